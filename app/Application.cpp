@@ -1,0 +1,134 @@
+#include "Application.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Pack.H>
+#include <FL/Fl_Scroll.H>
+#include <FL/Fl_Tile.H>
+#include <FL/Fl_Tree.H>
+
+#include "ControlPanel.h"
+#include "MenuTable.h"
+#include "Model.h"
+#include "VexelView.h"
+
+namespace {
+Application* theInstance = nullptr;
+
+void onWindowCallback(Fl_Widget* widget, void*) {
+  // The toolkit also calls the window callback for Escape; only the window
+  // manager's close request ends the program.
+  if (Fl::event() == FL_CLOSE) widget->hide();
+}
+
+void onTreeSelect(Fl_Widget* widget, void*) {
+  auto* tree = static_cast<Fl_Tree*>(widget);
+  if (tree->callback_reason() != FL_TREE_REASON_SELECTED) return;
+  Fl_Tree_Item* item = tree->callback_item();
+  Application::instance()->buildPanel(static_cast<GroupProperty*>(item->user_data()));
+}
+
+void requestViewRedraw() { Application::instance()->view->redraw(); }
+}  // namespace
+
+Application::Application() {
+  theInstance = this;
+  frameRate = 24;
+
+  Fl::scheme("gtk+");
+  Fl::set_color(FL_BACKGROUND_COLOR, 240, 240, 240);
+  Fl::set_color(FL_BACKGROUND2_COLOR, 255, 255, 255);
+  Fl::set_color(FL_FOREGROUND_COLOR, 0, 0, 0);
+  Fl::set_color(FL_INACTIVE_COLOR, 128, 128, 128);
+  Fl::set_color(FL_SELECTION_COLOR, 51, 153, 255);
+
+  window = new Fl_Double_Window(800, 625, "Vexel Solution");
+  window->callback(onWindowCallback, this);
+  window->when(FL_WHEN_NEVER);
+
+  menuBar = new Fl_Menu_Bar(0, 0, 800, 25);
+  menuBar->menu(menuTable);
+
+  leftGroup = new Fl_Group(0, 25, 250, 600);
+  tile = new Fl_Tile(0, 25, 250, 600);
+  tile->box(FL_FLAT_BOX);
+  tree = new Fl_Tree(0, 25, 250, 100);
+  tree->when(FL_WHEN_CHANGED);
+  tree->callback(onTreeSelect);
+  tree->marginleft(-5);
+  tree->end();
+  scroll = new Fl_Scroll(0, 125, 250, 500);
+  scroll->type(Fl_Scroll::VERTICAL);
+  scroll->when(1);
+  pack = new Fl_Pack(10, 125, 215, 500);
+  pack->spacing(2);
+  Fl_Group::current()->resizable(pack);
+  pack->end();
+  scroll->end();
+  tile->end();
+  leftGroup->end();
+
+  rightGroup = new Fl_Group(250, 25, 550, 600);
+  rightGroup->box(FL_NO_BOX);
+  rightGroup->color(FL_BACKGROUND_COLOR);
+  view = new VexelView(250, 25, 550, 600, "");
+  rightGroup->end();
+
+  window->resizable(rightGroup);
+  window->end();
+
+  panel = new ControlPanel(scroll, pack, requestViewRedraw);
+}
+
+Application::~Application() {
+  delete fileChooser;
+  delete model;
+  delete panel;
+  if (theInstance == this) theInstance = nullptr;
+}
+
+Application* Application::instance() { return theInstance; }
+
+void Application::setModel(Model* newModel) {
+  delete model;
+  model = newModel;
+  view->setModel(model);
+  tree->clear();
+  buildPanel(nullptr);
+  buildTree(model->getProperties());
+  if (Fl_Tree_Item* first = tree->first()) tree->select(first, 1);
+}
+
+void Application::buildPanel(GroupProperty* group) { panel->build(group); }
+
+void Application::buildTree(GroupProperty* group) { buildModelTree(tree, group, nullptr); }
+
+void Application::show() {
+  window->show();
+  view->show();
+}
+
+int Application::run() {
+  Fl::visual(FL_DOUBLE);
+  show();
+  Fl::add_timeout(0, onTimer, this);
+  return Fl::run();
+}
+
+void Application::onTimer(void* data) {
+  auto* app = static_cast<Application*>(data);
+  if (menuTable[kMenuAnimateEnable].value() && app->model) {
+    app->model->tick();
+    app->view->redraw();
+  }
+  Fl::add_timeout(static_cast<double>(1.0f / app->frameRate), onTimer, data);
+}
+
+void Application::loadCurveFile() {}
+void Application::saveRayFile() {}
+void Application::saveImage() {}
+void Application::reload() { view->reloadResources(); }
+void Application::exit() { window->hide(); }

@@ -1,0 +1,64 @@
+#pragma once
+
+class Fl_Double_Window;
+class Fl_Group;
+class Fl_Menu_Bar;
+class Fl_Native_File_Chooser;
+class Fl_Pack;
+class Fl_Scroll;
+class Fl_Tile;
+class Fl_Tree;
+struct Fl_Menu_Item;
+class GroupProperty;
+class Model;
+class VexelView;
+class ControlPanel;
+
+// The one application object: builds the main window, owns the root model,
+// runs the animation timer and the event loop, and carries the menu
+// commands. Toolkit callbacks without user data reach it through instance().
+class Application {
+ public:
+  Application();
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  static Application* instance();
+
+  // Takes ownership of the model, hands it to the view, rebuilds the tree and
+  // selects its root, which fills the panel with the root's controls.
+  void setModel(Model* model);
+  int run();
+  void show();
+
+  void buildPanel(GroupProperty* group);
+  void buildTree(GroupProperty* group);
+
+  // Menu commands.
+  void loadCurveFile();
+  void saveRayFile();
+  void saveImage();
+  void reload();
+  void exit();
+
+  Fl_Double_Window* window;
+  Fl_Menu_Bar* menuBar;
+  Fl_Group* leftGroup;
+  Fl_Tile* tile;
+  Fl_Tree* tree;
+  Fl_Scroll* scroll;
+  Fl_Pack* pack;
+  Fl_Group* rightGroup;
+  VexelView* view;
+  Fl_Native_File_Chooser* fileChooser = nullptr;
+  Model* model = nullptr;
+  int frameRate = 24;
+  ControlPanel* panel;
+
+  // The animation timer's callback; public so tests can fire it by hand.
+  static void onTimer(void* application);
+
+
+
+};

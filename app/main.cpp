@@ -1,0 +1,27 @@
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstdio>
+
+#include "Application.h"
+#include "StandInModel.h"
+
+int main(int, char**) {
+  // Command-line arguments are accepted and ignored. Without an X display
+  // the toolkit would die deep inside its first window; say so plainly.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    fprintf(stderr, "vexel: cannot open an X display (is DISPLAY set?)\n");
+    return 1;
+  }
+  XCloseDisplay(display);
+
+  Fl::gl_visual(FL_RGB);
+  int status;
+  {
+    Application application;
+    application.setModel(new StandInModel);
+    status = application.run();
+  }
+  return status;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs whatever Debian packages the build and the tests need and are
+# missing. apt-get runs as root, through sudo otherwise; nothing is installed
+# when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libfltk1.3-dev fluid libglew-dev cimg-dev libpng-dev libjpeg-dev zlib1g-dev
+  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libmcrypt-dev libssl-dev
+  xvfb xauth xdotool imagemagick x11-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then apt=(apt-get); else apt=(sudo apt-get); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${apt[@]}" update -q
+  "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test under a private Xvfb server
+# (Mesa's llvmpipe renders; no GPU needed).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/setup.sh"
+build="$top/build-test"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVEXEL_TESTS=ON -DVEXEL_BENCH=ON \
+  -DVEXEL_SANITIZE=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+# System libraries (fontconfig through Xft, GLib/GTK, Mesa) keep allocations
+# until exit; the suppressions name only those libraries.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export XDG_DATA_HOME=$(mktemp -d)
+export XDG_RUNTIME_DIR=$XDG_DATA_HOME
+export LIBGL_ALWAYS_SOFTWARE=1
+cd "$build"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,4 @@
+#include "vault.h"
+
+bool vaultRecordingActive() { return false; }
+void writeVaultSource() {}
