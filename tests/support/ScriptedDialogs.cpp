@@ -1,12 +1,10 @@
 #include "ScriptedDialogs.h"
 
-#include "Dialogs.h"
-
 namespace {
 ScriptedDialogs* active = nullptr;
 }
 
-ScriptedDialogs::ScriptedDialogs() {
+ScriptedDialogs::ScriptedDialogs() : previous(active), previousHandlers(dialogHandlers()) {
   active = this;
   dialogHandlers().alert = [](const char* message) { active->alerts.push_back(message); };
   dialogHandlers().choice = [](const char* message, const char*, const char*, const char*) {
@@ -19,6 +17,6 @@ ScriptedDialogs::ScriptedDialogs() {
 }
 
 ScriptedDialogs::~ScriptedDialogs() {
-  resetDialogHandlers();
-  active = nullptr;
+  dialogHandlers() = previousHandlers;
+  active = previous;
 }
