@@ -58,8 +58,7 @@ Texture2D::~Texture2D() {
   if (textureName != 0) unload();
 }
 
-std::vector<unsigned char> Texture2D::loadImageRGB(const char* fileName, int& width,
-                                                   int& height) {
+std::vector<unsigned char> Texture2D::loadImageRGB(const char* fileName, int& width, int& height) {
   width = height = 0;
   std::FILE* file = std::fopen(fileName, "rb");
   if (!file) return {};
