@@ -248,6 +248,27 @@ TEST_F(TextureGLTest, TheCubeMapHasTheImageOnEveryFace) {
   glDeleteTextures(1, &cube);
 }
 
+// The run folder's image serves both the mipmapped texture and the cube
+// map, whose faces must be square.
+TEST_F(TextureGLTest, TheShippedCheckersImageBuildsTheCubeMap) {
+  const char* file = VEXEL_RUN_DIR "/checkers.png";
+  int width = 0, height = 0;
+  Bytes pixels = Texture2D::loadImageRGB(file, width, height);
+  EXPECT_EQ(width, height);
+  EXPECT_EQ(width & (width - 1), 0) << "a power of two";
+  Texture2D texture(file, GL_REPLACE);
+  texture.load();
+  GLuint cube = 0;
+  buildCubeMap(cube, file);
+  EXPECT_TRUE(dialogs.alerts.empty());
+  GLint faceWidth = 0;
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_TEXTURE_WIDTH, &faceWidth);
+  EXPECT_EQ(faceWidth, width);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glDeleteTextures(1, &cube);
+}
+
 // Fakes of the outside converters the image library can fall back on: if
 // either ever runs, it leaves a mark.
 class NoOutsideProcess {
