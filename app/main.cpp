@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "StandInModel.h"
+#include "vault.h"
 
 int main(int, char**) {
   // Command-line arguments are accepted and ignored. Without an X display
@@ -16,6 +17,11 @@ int main(int, char**) {
   }
   XCloseDisplay(display);
 
+#ifdef VEXEL_VAULT_BUILDER
+  // The vault-building program records every shader text of the first load
+  // and writes "shaders.cpp" from them; the standard program never does.
+  startVaultRecording();
+#endif
   Fl::gl_visual(FL_RGB);
   int status;
   {
