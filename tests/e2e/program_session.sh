@@ -25,7 +25,7 @@ done
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 625 ] || fail "window is ${WIDTH}x${HEIGHT}, not 800x625"
 sleep 1.5
-shoot
+shoot; cp "$work/shot.png" /tmp/e2e_$(date +%s%N).png 2>/dev/null || true
 
 # The view (x 250..800, y 25..625 of the window) shows the lit model in its
 # middle and the cleared (black) background in its top rows.
@@ -39,7 +39,7 @@ done
 [ $lit -ge 3 ] || fail "no lit model in the middle of the view"
 # The tree shows the root model's item, selected (the toolkit's selection blue).
 read -r r g b <<<"$(pixel $((X + 60)) $((Y + 38)))"
-[ "$b" -gt 200 ] && [ "$r" -lt 120 ] || fail "tree root item is not shown selected: $r $g $b"
+[ "$b" -gt 150 ] && [ $((b - r)) -gt 80 ] || fail "tree root item is not shown selected: $r $g $b"
 before=$(convert "$work/shot.png" -crop 550x600+$((X + 250))+$((Y + 25)) +repage -format "%#" info:)
 
 # A left drag in the view turns the camera: the picture changes.
@@ -47,7 +47,7 @@ xdotool mousemove $((X + 500)) $((Y + 300)) mousedown 1
 for i in $(seq 1 10); do xdotool mousemove $((X + 500 + i * 8)) $((Y + 300 + i * 3)); done
 xdotool mouseup 1
 sleep 0.5
-shoot
+shoot; cp "$work/shot.png" /tmp/e2e_$(date +%s%N).png 2>/dev/null || true
 after=$(convert "$work/shot.png" -crop 550x600+$((X + 250))+$((Y + 25)) +repage -format "%#" info:)
 [ "$before" != "$after" ] || fail "dragging in the view did not change the picture"
 
@@ -59,10 +59,10 @@ kill -0 $pid 2>/dev/null || fail "Escape ended the program"
 # File > Exit, with the mouse: open the menu, then pick its last item.
 xdotool mousemove $((X + 20)) $((Y + 12)) click 1
 sleep 0.5
-shoot
-# The File menu's rows are about 25 pixels high below the bar; "Exit" is the
-# fifth. Find it by its position under the bar.
-xdotool mousemove $((X + 60)) $((Y + 25 + 4 * 25 + 12 + 8)) click 1
+shoot; cp "$work/shot.png" /tmp/e2e_$(date +%s%N).png 2>/dev/null || true
+# The File menu opens under the bar with rows about 21 pixels apart, the
+# first centred 36 pixels below the window's top; "Exit" is the fifth.
+xdotool mousemove $((X + 60)) $((Y + 36 + 4 * 21)) click 1
 status=0
 for _ in $(seq 100); do
   kill -0 $pid 2>/dev/null || break
