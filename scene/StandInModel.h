@@ -1,9 +1,14 @@
 #pragma once
 
+#include "DirectionalLight.h"
 #include "Model.h"
+#include "PointLight.h"
+#include "SpotLight.h"
 
-// A small model the program shows until the full scene takes its place: a
-// lit teapot over a floor, turning while animation is enabled.
+// A small model the program shows until the full scene takes its place: the
+// scene's three lights (nested in the tree, with their starting values) over
+// a frustum and a sphere drawn with the toolkit's primitives, turning while
+// animation is enabled.
 class StandInModel : public Model {
  public:
   StandInModel();
@@ -13,6 +18,9 @@ class StandInModel : public Model {
   float getAngle() const { return angle; }
 
  private:
+  PointLight pointLight;
+  DirectionalLight directionalLight;
+  SpotLight spotLight;
   RGBProperty color;
   RangeProperty size;
   BooleanProperty showFloor;

@@ -1,0 +1,3 @@
+#include "DirectionalLight.h"
+
+void DirectionalLight::draw() { drawLight(true); }

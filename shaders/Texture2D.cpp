@@ -1,0 +1,164 @@
+#include "Texture2D.h"
+
+#include <GL/glu.h>
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+#include "Dialogs.h"
+
+// Only the PNG and JPEG decoders, without a display. CImg's generic load()
+// is never used: it hands files its decoders reject to outside programs.
+#define cimg_display 0
+#define cimg_use_png
+#define cimg_use_jpeg
+#include <CImg.h>
+
+namespace {
+enum class ImageKind { Unknown, Png, Jpeg };
+
+// The decoder is chosen by the file's first bytes, not by its name, so a
+// misnamed file still loads and anything else is refused before decoding.
+ImageKind sniff(std::FILE* file) {
+  unsigned char head[8] = {};
+  size_t n = std::fread(head, 1, sizeof head, file);
+  std::rewind(file);
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n == 8 && std::memcmp(head, png, 8) == 0) return ImageKind::Png;
+  if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ImageKind::Jpeg;
+  return ImageKind::Unknown;
+}
+
+// Decodes from an open file: CImg's file-name entry points may still hand
+// odd JPEGs to an outside converter, the FILE* ones never do. Values come
+// back 0-255 also for 16-bit PNGs.
+cimg_library::CImg<unsigned short> decode(std::FILE* file, ImageKind kind) {
+  cimg_library::CImg<unsigned short> image;
+  if (kind == ImageKind::Png) {
+    unsigned int bits = 8;
+    image.load_png(file, &bits);
+    if (bits == 16) image >>= 8;
+  } else {
+    image.load_jpeg(file);
+  }
+  return image;
+}
+}  // namespace
+
+// The parameter is named `image` so the assertion reads as it should.
+Texture2D::Texture2D(const char* image, GLenum envMode)
+    : textureName(0), envMode(envMode), fileName(image) {
+  assert(image != NULL);
+  assert(envMode == GL_BLEND || envMode == GL_MODULATE || envMode == GL_REPLACE ||
+         envMode == GL_DECAL);
+}
+
+Texture2D::~Texture2D() {
+  if (textureName != 0) unload();
+}
+
+std::vector<unsigned char> Texture2D::loadImageRGB(const char* fileName, int& width, int& height) {
+  width = height = 0;
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (!file) return {};
+  cimg_library::CImg<unsigned short> image;
+  ImageKind kind = sniff(file);
+  if (kind != ImageKind::Unknown) {
+    // A corrupt file is reported like a missing one: the user sees the
+    // alert with the file name, the library's own report goes to the console.
+    try {
+      image = decode(file, kind);
+    } catch (const cimg_library::CImgException&) {
+      image.assign();
+    }
+  }
+  std::fclose(file);
+  if (image.is_empty()) return {};
+
+  const int w = image.width(), h = image.height();
+  // Grey (and grey with alpha) images have one colour plane: it serves as
+  // red, green and blue alike. Planes past the colour ones (alpha) are unused.
+  const int colourPlanes = image.spectrum() >= 3 ? 3 : 1;
+  std::vector<unsigned char> pixels(size_t(w) * h * 3);
+  for (int i = 0; i < h; ++i) {
+    unsigned char* row = &pixels[size_t(h - 1 - i) * w * 3];
+    for (int j = 0; j < w; ++j)
+      for (int c = 0; c < 3; ++c)
+        row[j * 3 + c] = static_cast<unsigned char>(image(j, i, 0, colourPlanes == 3 ? c : 0));
+  }
+  width = w;
+  height = h;
+  return pixels;
+}
+
+void Texture2D::load() {
+  // The old texture goes first, so a failed reload leaves an empty texture
+  // rather than a stale one.
+  if (textureName != 0) unload();
+  int width, height;
+  std::vector<unsigned char> pixels = loadImageRGB(fileName, width, height);
+  if (pixels.empty()) {
+    showAlert("Failed to load texture %s.", fileName);
+    throw false;
+  }
+  glGenTextures(1, &textureName);
+  glBindTexture(GL_TEXTURE_2D, textureName);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  // State of the texture unit, not of this texture: it stays in force for
+  // all later fixed-function texturing.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+  // Rows are packed back to back; this unpack state is left in place.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Texture2D::use() {
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, textureName);
+}
+
+void Texture2D::unload() {
+  glDeleteTextures(1, &textureName);
+  textureName = 0;
+}
+
+void buildCubeMap(GLuint& cubeMapTexture, const char* fileName) {
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // Each reload builds a new cube map; the one before it would otherwise
+  // stay alive, unreachable, until the context goes.
+  if (cubeMapTexture != 0) {
+    glDeleteTextures(1, &cubeMapTexture);
+    cubeMapTexture = 0;
+  }
+  int width, height;
+  std::vector<unsigned char> pixels = Texture2D::loadImageRGB(fileName, width, height);
+  if (pixels.empty()) {
+    showAlert("Failed to load texture %s.", fileName);
+    throw false;
+  }
+  glEnable(GL_TEXTURE_CUBE_MAP);
+  glGenTextures(1, &cubeMapTexture);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMapTexture);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  // The same values the 2D texture's load leaves behind, set again for this
+  // image: a file that changed size in between must not be read with the
+  // old row length, which would run past the end of the pixels.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+  const GLenum faces[6] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
+                           GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
+                           GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
+  for (GLenum face : faces) {
+    gluBuild2DMipmaps(face, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    // Level 0 at the image's own size: GLU may have rescaled it to a power of two.
+    glTexImage2D(face, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  }
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
