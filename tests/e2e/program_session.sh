@@ -25,7 +25,7 @@ done
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 625 ] || fail "window is ${WIDTH}x${HEIGHT}, not 800x625"
 sleep 1.5
-shoot; cp "$work/shot.png" /tmp/e2e_$(date +%s%N).png 2>/dev/null || true
+shoot
 
 # The view (x 250..800, y 25..625 of the window) shows the lit model in its
 # middle and the cleared (black) background in its top rows.
@@ -47,7 +47,7 @@ xdotool mousemove $((X + 500)) $((Y + 300)) mousedown 1
 for i in $(seq 1 10); do xdotool mousemove $((X + 500 + i * 8)) $((Y + 300 + i * 3)); done
 xdotool mouseup 1
 sleep 0.5
-shoot; cp "$work/shot.png" /tmp/e2e_$(date +%s%N).png 2>/dev/null || true
+shoot
 after=$(convert "$work/shot.png" -crop 550x600+$((X + 250))+$((Y + 25)) +repage -format "%#" info:)
 [ "$before" != "$after" ] || fail "dragging in the view did not change the picture"
 
@@ -59,7 +59,7 @@ kill -0 $pid 2>/dev/null || fail "Escape ended the program"
 # File > Exit, with the mouse: open the menu, then pick its last item.
 xdotool mousemove $((X + 20)) $((Y + 12)) click 1
 sleep 0.5
-shoot; cp "$work/shot.png" /tmp/e2e_$(date +%s%N).png 2>/dev/null || true
+shoot
 # The File menu opens under the bar with rows about 21 pixels apart, the
 # first centred 36 pixels below the window's top; "Exit" is the fifth.
 xdotool mousemove $((X + 60)) $((Y + 36 + 4 * 21)) click 1
