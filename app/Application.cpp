@@ -86,6 +86,9 @@ Application::Application() {
 Application::~Application() {
   delete fileChooser;
   delete model;
+  // The window takes every widget with it; the panel's listeners went with
+  // the model's properties.
+  delete window;
   delete panel;
   if (theInstance == this) theInstance = nullptr;
 }
@@ -93,11 +96,13 @@ Application::~Application() {
 Application* Application::instance() { return theInstance; }
 
 void Application::setModel(Model* newModel) {
+  // Empty the panel while the old model still exists: tearing it down
+  // removes the panel's listeners from that model's properties.
+  buildPanel(nullptr);
   delete model;
   model = newModel;
   view->setModel(model);
   tree->clear();
-  buildPanel(nullptr);
   buildTree(model->getProperties());
   if (Fl_Tree_Item* first = tree->first()) tree->select(first, 1);
 }

@@ -96,10 +96,12 @@ TEST(Math3dTest, EveryNinetyEighthCompositionDividesBySquaredLength) {
 
 TEST(Math3dTest, TrackballRotatesTowardsTheDragAndClampsLongDrags) {
   compositionCounter() = 0;
-  // Dragging right turns a point at the front of the sphere to the right.
+  // The rotation is the camera's: dragging right swings the eye (the front
+  // of the sphere) to the left, so the scene turns right under the mouse.
   Mat4f m = toMatrix(trackball(0, 0, 0.2f, 0));
   Vec3f front = apply(m, vecSet(0, 0, 1));
-  EXPECT_GT(front.x, 0.1f);
+  EXPECT_LT(front.x, -0.1f);
+  EXPECT_NEAR(front.y, 0, 1e-6);
   // A drag across the whole window stays a finite rotation of at most 180°.
   Quatf big = trackball(-50, 0, 50, 0);
   EXPECT_TRUE(std::isfinite(big.w));

@@ -72,10 +72,13 @@ class VexelViewGLTest : public ::testing::Test {
     view->redraw();
     pumpEvents(0.1);
   }
+  // Renders a fresh frame into the back buffer, as the image export does, and
+  // looks at the middle pixel.
   void greenInTheMiddle(bool expected) {
     view->make_current();
+    view->draw();
     unsigned char rgb[3];
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glReadPixels(view->w() / 2, view->h() / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     EXPECT_EQ(rgb[1] == 255 && rgb[0] == 0, expected);
   }
@@ -179,8 +182,9 @@ TEST_F(VexelViewGLTest, LightCameraMarkerSwitchDrawsTheAxesMarker) {
   auto litPixels = [&] {
     frame();
     view->make_current();
+    view->draw();
     std::vector<unsigned char> rgb(120 * 100 * 3);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glReadPixels(0, 0, 120, 100, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     int lit = 0;
     for (unsigned char c : rgb) lit += c > 0;
