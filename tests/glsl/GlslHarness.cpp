@@ -380,6 +380,11 @@ Vec GlslTest::pixel(const std::vector<unsigned char>& rgb, int i, int j, int w) 
 
 Comparison GlslTest::compareSphere(const std::vector<unsigned char>& rgb,
                                    const std::function<Expected(const Surface&)>& expected) {
+  return compareSphere(rgb, 0.2, expected);
+}
+
+Comparison GlslTest::compareSphere(const std::vector<unsigned char>& rgb, double minNV,
+                                   const std::function<Expected(const Surface&)>& expected) {
   return compareSurface(
       rgb,
       [](int i, int j, Surface& s) {
@@ -388,12 +393,13 @@ Comparison GlslTest::compareSphere(const std::vector<unsigned char>& rgb,
         // The rim: pixels whose footprint may reach past the silhouette.
         return covered && length(Vec(s.P.x, s.P.y, 0)) < 1 - 3.0 / kSize;
       },
-      expected);
+      expected, minNV);
 }
 
 Comparison GlslTest::compareSurface(const std::vector<unsigned char>& rgb,
                                     const std::function<bool(int, int, Surface&)>& geometry,
-                                    const std::function<Expected(const Surface&)>& expected) {
+                                    const std::function<Expected(const Surface&)>& expected,
+                                    double minNV) {
   FixedFunctionState state = FixedFunctionState::read();
   Comparison result;
   int reported = 0;
@@ -402,7 +408,7 @@ Comparison GlslTest::compareSurface(const std::vector<unsigned char>& rgb,
       Surface s;
       if (!geometry(i, j, s)) continue;
       ++result.covered;
-      if (dot(s.N, s.V) < 0.2) continue;
+      if (dot(s.N, s.V) < minNV) continue;
       bool grazing = false;
       for (const LightState& l : state.lights) {
         Vec L;

@@ -119,9 +119,13 @@ class GlslTest : public ::testing::Test {
   // reference values. Fails the test for any channel off by more than 2/255.
   Comparison compareSphere(const std::vector<unsigned char>& rgb,
                            const std::function<Expected(const Surface&)>& expected);
+  // `minNV` 0 keeps the grazing view angles too (where the toon border is).
+  Comparison compareSphere(const std::vector<unsigned char>& rgb, double minNV,
+                           const std::function<Expected(const Surface&)>& expected);
   Comparison compareSurface(const std::vector<unsigned char>& rgb,
                             const std::function<bool(int, int, Surface&)>& geometry,
-                            const std::function<Expected(const Surface&)>& expected);
+                            const std::function<Expected(const Surface&)>& expected,
+                            double minNV = 0.2);
 
   static GlTestWindow* window;
   static std::string folder, previousFolder;
