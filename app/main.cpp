@@ -1,11 +1,13 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
+// The scene's headers need GLEW ahead of any gl.h.
+#include <GL/glew.h>
 
 #include <cstdio>
 
 #include "Application.h"
 #include "Revolution.h"
-#include "StandInModel.h"
+#include "Scene.h"
 #include "vault.h"
 
 int main(int, char**) {
@@ -28,7 +30,7 @@ int main(int, char**) {
   int status;
   {
     Application application;
-    application.setModel(new StandInModel);
+    application.setModel(new Scene);
     status = application.run();
   }
   return status;
