@@ -8,13 +8,7 @@
 
 #include "DrawState.h"
 #include "Primitives.h"
-#if __has_include("Revolution.h")
 #include "Revolution.h"
-#else
-// The surface of revolution is not in the tree yet; with no curves it would
-// draw nothing anyway.
-static void drawRevolution() {}
-#endif
 
 namespace {
 const double kTwoPi = 6.283185307179586;
@@ -374,8 +368,8 @@ void Scene::drawShape() {
     case 5:
       glutSolidTeapot(1.0);
       break;
-    case 6:
-      drawRevolution();
+    case 6:  // nothing until a curve file has been read
+      drawRevolution(1.0);
       break;
     default:  // outside the list: the floor alone
       break;

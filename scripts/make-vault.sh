@@ -2,9 +2,10 @@
 # Regenerates shaders/shaders.cpp, the enciphered copy of the shader sources
 # that is compiled into the program, through the program's own load path:
 # builds the vault-building program, starts it on a private X server in a
-# scratch copy of run/, waits until it has written "shaders.cpp" after its
-# first load, closes it and copies the file into the source tree. Commit the
-# result.
+# scratch copy of run/ (which holds the student pair) with the solution
+# programs of shaders/glsl/ added, waits until it has written "shaders.cpp"
+# after its first load, closes it and copies the file into the source tree.
+# Commit the result.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
@@ -14,7 +15,9 @@ cmake --build "$build" -j"$(nproc)" --target vexel-vault
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$top/run/." "$work/"
+cp "$top"/shaders/glsl/*.vert "$top"/shaders/glsl/*.frag "$work/"
 rm -f "$work/shaders.cpp"
+sources=$(find "$work" -maxdepth 1 \( -name '*.vert' -o -name '*.frag' \) | wc -l)
 
 # The file is complete once it exists and the program no longer holds it
 # open; the program keeps running (it is the normal workbench) until closed.
@@ -40,5 +43,12 @@ exit 1
 '
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$session" make-vault \
   "$build/app/vexel-vault" "$work"
+# Every source the scene loads is recorded; fewer entries than sources means
+# a program was never loaded.
+count=$(grep -o 'SHADER_COUNT = [0-9]*' "$work/shaders.cpp" | grep -o '[0-9]*$')
+if [ "$count" != "$sources" ]; then
+  echo "make-vault: $count entries for $sources shader sources; shaders/shaders.cpp left as it was" >&2
+  exit 1
+fi
 cp "$work/shaders.cpp" "$top/shaders/shaders.cpp"
-echo "shaders/shaders.cpp: $(grep -o 'SHADER_COUNT = [0-9]*' "$top/shaders/shaders.cpp")"
+echo "shaders/shaders.cpp: SHADER_COUNT = $count"

@@ -3,7 +3,6 @@
 // The shader files are small test programs written into a temporary working
 // directory under the scene's file names; each declares and uses every
 // uniform its choice sets, and colours the shape by its program's index.
-#include <FL/glut.H>
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -30,6 +29,7 @@
 #define cimg_display 0
 #define cimg_use_png
 #include <CImg.h>
+#include <FL/glut.H>
 
 namespace {
 

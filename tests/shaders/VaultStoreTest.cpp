@@ -1,7 +1,8 @@
 // Keeps the compiled-in shader store honest: every entry must decrypt to its
-// source file in run/, and once the store holds anything, every shader source
-// in run/ must be in it. A failure here means scripts/make-vault.sh needs to
-// be run (and its shaders/shaders.cpp committed).
+// source file (the student pair in run/, the solutions in shaders/glsl/), and
+// once the store holds anything, every one of those sources must be in it.
+// A failure here means scripts/make-vault.sh needs to be run (and its
+// shaders/shaders.cpp committed).
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -80,15 +81,26 @@ std::vector<std::string> staleness(const Store& store, const std::string& dir) {
 
 }  // namespace
 
-TEST(VaultStoreTest, CompiledInStoreMatchesTheShaderSourcesInRun) {
+TEST(VaultStoreTest, CompiledInStoreMatchesTheShaderSources) {
+  // The sources side by side, as scripts/make-vault.sh gathers them.
+  char templ[] = "/tmp/vault-sources-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  for (const std::string& from :
+       {std::string(VEXEL_RUN_DIR), std::string(VEXEL_RUN_DIR) + "/../shaders/glsl"})
+    for (const std::string& name : shaderSources(from))
+      std::ofstream(dir + "/" + name, std::ios::binary) << slurp(from + "/" + name);
+
   ScriptedDialogs dialogs;
   Store store = {SHADER_KEY, SHADER_COUNT, SHADER_FILENAMES, SHADER_DATA};
-  std::vector<std::string> problems = staleness(store, VEXEL_RUN_DIR);
+  std::vector<std::string> problems = staleness(store, dir);
   for (const std::string& p : problems) ADD_FAILURE() << p;
   EXPECT_TRUE(dialogs.alerts.empty());
-  if (SHADER_COUNT == 0 && !shaderSources(VEXEL_RUN_DIR).empty())
+  if (SHADER_COUNT == 0 && !shaderSources(dir).empty())
     std::cout << "note: the shader store is empty; run scripts/make-vault.sh once the programs "
                  "load their shaders\n";
+  std::string command = "rm -rf '" + dir + "'";
+  ASSERT_EQ(system(command.c_str()), 0);
 }
 
 // The check itself, on a small store built in a temporary folder: it must
