@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Application.h"
+#include "Revolution.h"
 #include "StandInModel.h"
 #include "vault.h"
 
@@ -23,6 +24,7 @@ int main(int, char**) {
   startVaultRecording();
 #endif
   Fl::gl_visual(FL_RGB);
+  openDefaultCurveFile();
   int status;
   {
     Application application;

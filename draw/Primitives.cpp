@@ -7,6 +7,7 @@
 
 #include "DrawState.h"
 #include "RasterFont.h"
+#include "RayFile.h"
 
 namespace {
 
@@ -83,7 +84,15 @@ void drawQuadStripSphere(double radius, int n) {
 void drawCylinder(double height, double bottomRadius, double topRadius) {
   applyDrawMode();
   int n = cylinderDivisions(drawState().quality);
-  // An export frame will write the cone record here instead of drawing.
+  if (FILE* file = drawState().rayFile) {
+    // The ray tracer's cone has both caps; it sits in the current modelview.
+    writeRayTransform();
+    fprintf(file, "cone { height=%f; bottom_radius=%f; top_radius=%f; capped = true; \n", height,
+            bottomRadius, topRadius);
+    writeRayMaterial();
+    fprintf(file, "})\n\n");
+    return;
+  }
 
   GLUquadric* side = newQuadric();
   gluCylinder(side, bottomRadius, topRadius, height, n, n);
@@ -115,7 +124,14 @@ void drawCylinder(double height, double bottomRadius, double topRadius) {
 
 void drawSphere(double radius) {
   applyDrawMode();
-  // An export frame will write the sphere record here instead of drawing.
+  if (FILE* file = drawState().rayFile) {
+    // The ray tracer's sphere has unit radius; the scale gives it ours.
+    writeRayTransform();
+    fprintf(file, "scale(%f,%f,%f,sphere {\n", radius, radius, radius);
+    writeRayMaterial();
+    fprintf(file, "}))\n\n");
+    return;
+  }
   int n = sphereDivisions(drawState().quality);
 
   drawQuadStripSphere(radius, n);

@@ -1,0 +1,54 @@
+#include "Revolution.h"
+
+#include <cstdio>
+
+#include "DrawState.h"
+#include "RayFile.h"
+#include "RevolutionMesh.h"
+
+namespace {
+
+int angularDivisions(int quality) {
+  switch (quality) {
+    case High:
+      return 128;
+    case Low:
+      return 16;
+    case Poor:
+      return 8;
+    default:
+      return 32;
+  }
+}
+
+const std::vector<CurvePoint>& curveFor(int quality) {
+  return revolutionCurves[quality >= High && quality <= Poor ? quality : Medium];
+}
+
+}  // namespace
+
+void drawRevolution() { drawRevolution(1.0); }
+
+void drawRevolution(double scale) {
+  if (revolutionCurves[0].empty()) return;
+  applyDrawMode();
+  const DrawState& state = drawState();
+  const std::vector<CurvePoint>& curve = curveFor(state.quality);
+  // One point sweeps out no surface and has no direction for its normal.
+  if (curve.size() < 2) return;
+
+  RevolutionMesh mesh;
+  if (!mesh.build(curve, angularDivisions(state.quality), scale)) {
+    printf("Not enough memory\n");
+    return;
+  }
+  if (state.rayFile) {
+    // The record carries no transform: the ray tracer places the mesh with
+    // its coordinates as they are.
+    writePolymesh(state.rayFile, mesh.vertexCount(), mesh.faceCount(), mesh.positions.get(),
+                  mesh.normals.get(), mesh.indices.get(), mesh.texCoords.get());
+  } else {
+    mesh.draw();
+  }
+  if (state.showNormalMarkers) mesh.drawNormalMarkers();
+}

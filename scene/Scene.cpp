@@ -1,0 +1,416 @@
+#include "Scene.h"
+
+#include <FL/glut.H>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "DrawState.h"
+#include "Primitives.h"
+#if __has_include("Revolution.h")
+#include "Revolution.h"
+#else
+// The surface of revolution is not in the tree yet; with no curves it would
+// draw nothing anyway.
+static void drawRevolution() {}
+#endif
+
+namespace {
+const double kTwoPi = 6.283185307179586;
+// e rounded to single precision: the shininess is this to the power of the
+// control's value, so the panel's 0..5 spans 1 to about 148.
+const double kE = 2.7182817459106445;
+
+enum ShaderChoice {
+  None,
+  StudentShader,
+  SolutionTextureless,
+  ShaderDifference,
+  SolutionWithTexture,
+  Spotlight,
+  Cartoon,
+  Ashikhmin,
+  Ward,
+  Schlick,
+  Diffraction,
+  CookTorrance,
+  CookTorranceSchlick,
+  EnvironmentMapped,
+  MipMappedTexture,
+  Stencil,
+  PerlinCloud,
+  PerlinAnimated,
+};
+
+// Indices into `programs`.
+enum Program { Student = 0, Solution = 1 };
+
+// Real time, not processor time: the Perlin programs animate from it while
+// the program sits idle waiting for the next frame.
+const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
+
+float secondsSinceStart() {
+  std::chrono::duration<float> elapsed = std::chrono::steady_clock::now() - programStart;
+  return elapsed.count();
+}
+
+// Tessellation of the toolkit's solid sphere and torus for the quality level.
+int tessellation(int quality) {
+  switch (quality) {
+    case High:
+      return 64;
+    case Medium:
+      return 20;
+    case Low:
+      return 12;
+    case Poor:
+      return 8;
+    default:
+      return 16;
+  }
+}
+}  // namespace
+
+Scene::Scene()
+    : Model("Scene"),
+      texture("checkers.png", GL_REPLACE),
+      programs{{"shader.vert", "shader.frag"},
+               {"sample_shader.vert", "sample_shader.frag"},
+               {"sample_texture.vert", "sample_texture.frag"},
+               {"sample_spotlight.vert", "sample_spotlight.frag"},
+               {"sample_cartoon.vert", "sample_cartoon.frag"},
+               {"sample_ashikhmin.vert", "sample_ashikhmin.frag"},
+               {"sample_ward.vert", "sample_ward.frag"},
+               {"sample_schlick.vert", "sample_schlick.frag"},
+               {"sample_diffraction.vert", "sample_diffraction.frag"},
+               {"sample_cook_torrance.vert", "sample_cook_torrance.frag"},
+               {"sample_environment_mapping.vert", "sample_environment_mapping.frag"},
+               {"sample_texture_mipmap.vert", "sample_texture_mipmap.frag"},
+               {"sample_stencil.vert", "sample_stencil.frag"},
+               {"sample_perlin.vert", "sample_perlin.frag"}},
+      useTexture("Use Checkered Texture", true),
+      showReferenceSphere("Show Reference Unit Sphere", false),
+      modelShape("Model Shape:", "Sphere|Cube|Cylinder|Torus|Icosahedron|Teapot|Revolution", 0),
+      shaderChoice("Shader To Use:",
+                   "None|Student Shader|Solution Shader (textureless)|Shader Difference|"
+                   "Solution Shader with texture|Spotlight Shader|Cartoon Shader|"
+                   "Ashikhmin Anisotropic Shader|Ward Anisotropic Shader|Schlick Shader|"
+                   "Diffraction Shader|Cook-Torrance Shader|Cook-Torrance Shader w/ Schlick|"
+                   "Environment Mapped Shader|MipMapped Texture Shader|Stencil Shader|"
+                   "Perlin Cloud Shader|Perlin Animated Effect Shader",
+                   0),
+      time(0),
+      anisotropicX("Anisotropic X", 0.1f, 2, 2, 0.1f),
+      anisotropicY("Anisotropic Y", 0.1f, 2, 0.1f, 0.1f),
+      ashikhminLightScale("Ashikhmin Light Scale", 1, 3, 1, 0.1f),
+      schlickN1("Schlick N1", 1, 10, 10, 0.01f),
+      schlickN2("Schlick N2", 1, 10, 10, 0.01f),
+      cartoonBorderThickness("Cartoon Border Thickness", 0.05f, 0.6f, 0.3f, 0.05f),
+      cookTorranceGlossiness("Cook-Torrance Glossiness", 0.01f, 2, 0.3f, 0.01f),
+      environmentInterpolation("Environment Mapped Interpolation", 0, 1, 0.5f, 0.1f),
+      rotateX("Rotate Basic Shape X", -180, 180, 0, 1),
+      rotateY("Rotate Basic Shape Y", -180, 180, 0, 1),
+      brightness("Brightness", 0, 1, 1, 0.1f),
+      diffuseColor("Diffuse Color", 1, 0.7f, 0.4f),
+      lnSpecularExponent("ln(Specular Exponent)", 0, 5, 3.5f, 0.1f),
+      specularColor("Specular Color", 1, 1, 1),
+      ambientColor("Ambient Color", 1, 0.7f, 0.4f),
+      emissiveColor("Emissive Color", 0.01f, 0.01f, 0.01f),
+      sceneAmbient("Scene Ambient Light", 0.01f, 0.01f, 0.01f),
+      diffractionColor("Diffraction Color", 1, 1, 1),
+      pointLight("Point Light", GL_LIGHT1, -5, 5, 5, 1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.2f, 0.1f, 0.1f,
+                 0.4f, 0.7f, 0),
+      directionalLight("Directional Light", GL_LIGHT0, 5, 5, 5, 0, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.1f,
+                       0.1f, 0.1f),
+      spotLight("Spot Light", GL_LIGHT2, 0, 5, 5, 1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.2f, 0.1f, 0.1f,
+                0.4f, 0.7f, 0),
+      cubeMapTexture(0) {
+  // Panel order, which is not the declaration order: the lights first (they
+  // become the tree's child nodes), then the controls most often used.
+  properties.add(pointLight.getProperties())
+      .add(directionalLight.getProperties())
+      .add(spotLight.getProperties());
+  properties.add(&useTexture).add(&showReferenceSphere).add(&modelShape).add(&shaderChoice);
+  properties.add(&rotateX).add(&rotateY).add(&brightness);
+  properties.add(&diffuseColor).add(&specularColor).add(&ambientColor).add(&emissiveColor);
+  properties.add(&lnSpecularExponent).add(&sceneAmbient);
+  properties.add(&anisotropicX).add(&anisotropicY).add(&ashikhminLightScale);
+  properties.add(&schlickN1).add(&schlickN2).add(&cartoonBorderThickness);
+  properties.add(&cookTorranceGlossiness).add(&environmentInterpolation).add(&diffractionColor);
+}
+
+Scene::~Scene() {
+  if (cubeMapTexture != 0) glDeleteTextures(1, &cubeMapTexture);
+}
+
+void Scene::load() {
+  // The first failure ends the load: everything after it keeps what an
+  // earlier load made (or stays unloaded on the first load).
+  texture.load();
+  for (ShaderProgram& program : programs) program.load();
+  buildCubeMap(cubeMapTexture);
+}
+
+void Scene::tick() {
+  time = time + 0.1f;
+  if (static_cast<double>(time) > kTwoPi) time = static_cast<float>(time - kTwoPi);
+}
+
+void Scene::draw() {
+  const float ambient[4] = {sceneAmbient.getRed(), sceneAmbient.getGreen(), sceneAmbient.getBlue(),
+                            1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+
+  // Lights under the camera's transform only, so they stay put in the world
+  // however the shape is turned.
+  pointLight.draw();
+  directionalLight.draw();
+  spotLight.draw();
+
+  setDiffuseColor(diffuseColor.getRed(), diffuseColor.getGreen(), diffuseColor.getBlue());
+  setAmbientColor(ambientColor.getRed(), ambientColor.getGreen(), ambientColor.getBlue());
+  setSpecularColor(specularColor.getRed(), specularColor.getGreen(), specularColor.getBlue());
+  setEmissiveColor(emissiveColor.getRed(), emissiveColor.getGreen(), emissiveColor.getBlue());
+  // Above ln 128 the fixed-function material refuses the value and keeps
+  // its previous one; the drawing state (and so a ray file) has it anyway.
+  setShininess(
+      static_cast<float>(std::pow(kE, static_cast<double>(lnSpecularExponent.getValue()))));
+
+  if (useTexture.getValue())
+    texture.use();
+  else
+    glBindTexture(GL_TEXTURE_2D, 0);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+
+  int choice = shaderChoice.getValue();
+  if (choice == ShaderDifference) {
+    drawDifferenceImage();
+  } else {
+    useShaderChoice(choice);
+    drawShape();
+  }
+
+  if (glUseProgram) glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Scene::setUniform(int program, const char* name, float value) {
+  GLuint id = programs[program].programName();
+  // A program that failed to load has no uniforms; asking program 0 for
+  // one would only leave an error behind.
+  if (id != 0) glUniform1f(glGetUniformLocation(id, name), value);
+}
+
+void Scene::setUniform(int program, const char* name, int value) {
+  GLuint id = programs[program].programName();
+  if (id != 0) glUniform1i(glGetUniformLocation(id, name), value);
+}
+
+// Binds the program of the choice and sets its uniforms, looked up by name
+// every frame. Anything outside the list draws with the fixed pipeline.
+void Scene::useShaderChoice(int choice) {
+  auto use = [this](int program) {
+    programs[program].use();
+    return program;
+  };
+  switch (choice) {
+    case StudentShader:
+      setUniform(use(Student), "brightness", brightness.getValue());
+      break;
+    case SolutionTextureless:
+      use(Solution);
+      break;
+    case SolutionWithTexture:
+      use(2);
+      break;
+    case Spotlight:
+      use(3);
+      break;
+    case Cartoon:
+      setUniform(use(4), "border_thickness", cartoonBorderThickness.getValue());
+      break;
+    case Ashikhmin: {
+      int p = use(5);
+      setUniform(p, "anisoX", anisotropicX.getValue());
+      setUniform(p, "anisoY", anisotropicY.getValue());
+      setUniform(p, "lightScaleFactor", ashikhminLightScale.getValue());
+      break;
+    }
+    case Ward: {
+      int p = use(6);
+      setUniform(p, "anisoX", anisotropicX.getValue());
+      setUniform(p, "anisoY", anisotropicY.getValue());
+      break;
+    }
+    case Schlick: {
+      int p = use(7);
+      setUniform(p, "indexOfRefraction1", schlickN1.getValue());
+      setUniform(p, "indexOfRefraction2", schlickN2.getValue());
+      break;
+    }
+    case Diffraction: {
+      int p = use(8);
+      setUniform(p, "anisoX", anisotropicX.getValue());
+      setUniform(p, "diffRed", diffractionColor.getRed());
+      setUniform(p, "diffGreen", diffractionColor.getGreen());
+      setUniform(p, "diffBlue", diffractionColor.getBlue());
+      break;
+    }
+    case CookTorrance:
+    case CookTorranceSchlick: {
+      int p = use(9);
+      bool schlick = choice == CookTorranceSchlick;
+      setUniform(p, "beckmann_m", cookTorranceGlossiness.getValue());
+      setUniform(p, "useSchlick", schlick ? 1 : 0);
+      if (schlick) {
+        setUniform(p, "indexOfRefraction1", schlickN1.getValue());
+        setUniform(p, "indexOfRefraction2", schlickN2.getValue());
+      }
+      break;
+    }
+    case EnvironmentMapped: {
+      glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMapTexture);
+      int p = use(10);
+      setUniform(p, "cubeTex", 0);  // texture unit 0
+      setUniform(p, "interpolation", environmentInterpolation.getValue());
+      break;
+    }
+    case MipMappedTexture:
+      use(11);
+      break;
+    case Stencil:
+      use(12);
+      break;
+    case PerlinCloud:
+    case PerlinAnimated: {
+      int p = use(13);
+      setUniform(p, "programTime", secondsSinceStart());
+      setUniform(p, "mode", choice == PerlinCloud ? 0 : 1);
+      break;
+    }
+    default:  // None, and anything outside the list
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glUseProgram(0);
+      break;
+  }
+}
+
+// Draws the frame with the student's program and with the solution, reads
+// both back and shows, per colour channel, 255 where they differ and 0
+// where they agree. Both passes share the lights, material and texture set
+// by draw().
+void Scene::drawDifferenceImage() {
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int w = viewport[2], h = viewport[3];
+  // A minimised or not yet laid out view: nothing to compare or show.
+  if (w <= 0 || h <= 0) return;
+  const size_t size = size_t(w) * size_t(h) * 3;
+
+  // This pack state, and the unpack state below, stay set after the frame.
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, w);
+
+  programs[Student].use();
+  setUniform(Student, "brightness", brightness.getValue());
+  drawShape();
+  std::unique_ptr<unsigned char[]> student(new unsigned char[size]);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, student.get());
+
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  programs[Solution].use();
+  drawShape();
+  std::unique_ptr<unsigned char[]> solution(new unsigned char[size]);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, solution.get());
+
+  unsigned char* a = student.get();
+  const unsigned char* b = solution.get();
+  for (size_t k = 0; k < size; ++k) a[k] = a[k] != b[k] ? 255 : 0;
+
+  if (glUseProgram) glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDrawBuffer(GL_BACK);
+  // The depth buffer keeps the second pass: the image is drawn at depth 0,
+  // in front of all of it.
+  glClear(GL_COLOR_BUFFER_BIT);
+  glWindowPos2i(0, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+  glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, a);
+}
+
+void Scene::drawShape() {
+  const int n = tessellation(drawState().quality);
+  glPushMatrix();
+  glRotatef(rotateX.getValue(), 1, 0, 0);
+  glRotatef(rotateY.getValue(), 0, 1, 0);
+  // The shape bobs by up to one unit as the clock runs.
+  glTranslated(0, static_cast<float>(std::sin(static_cast<double>(time))), 0);
+
+  switch (modelShape.getValue()) {
+    case 0:  // Sphere, poles on y
+      glRotatef(-90, 1, 0, 0);
+      glutSolidSphere(1.0, n, n);
+      glRotatef(90, 1, 0, 0);
+      break;
+    case 1:  // Cube, a corner towards the viewer
+      glRotatef(-45, 0, 1, 0);
+      glutSolidCube(2.0);
+      glRotatef(45, 0, 1, 0);
+      break;
+    case 2:  // Cylinder: a frustum from radius 1 at y = 0 to 1.8 at y = -1.8
+      glRotatef(90, 1, 0, 0);
+      drawCylinder(1.8, 1.0, 1.8);
+      glRotatef(-90, 1, 0, 0);
+      break;
+    case 3:
+      glutSolidTorus(0.5, 1.0, n, n);
+      break;
+    case 4:
+      glutSolidIcosahedron();
+      break;
+    case 5:
+      glutSolidTeapot(1.0);
+      break;
+    case 6:
+      drawRevolution();
+      break;
+    default:  // outside the list: the floor alone
+      break;
+  }
+
+  if (showReferenceSphere.getValue()) {
+    // Inside the shape's frame: it turns and rides with the shape, and bobs
+    // three times as fast about its own height.
+    float bob = static_cast<float>(std::sin(static_cast<double>(3 * time)));
+    glPushMatrix();
+    glTranslated(-2, 0.9 - 0.1 * bob, 0);
+    glRotatef(-90, 1, 0, 0);
+    drawSphere(0.5);
+    glRotatef(90, 1, 0, 0);
+    glPopMatrix();
+  }
+  glPopMatrix();
+
+  drawFloor();
+}
+
+// A 20 × 20 quad at y = -2 that the texture spans once.
+void Scene::drawFloor() {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 1);
+  glNormal3f(0, 1, 0);
+  glVertex3f(-10, -2, -10);
+  glTexCoord2f(1, 1);
+  glNormal3f(0, 1, 0);
+  glVertex3f(10, -2, -10);
+  glTexCoord2f(1, 0);
+  glNormal3f(0, 1, 0);
+  glVertex3f(10, -2, 10);
+  glTexCoord2f(0, 0);
+  glNormal3f(0, 1, 0);
+  glVertex3f(-10, -2, 10);
+  glEnd();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include "DirectionalLight.h"
+#include "Model.h"
+#include "PointLight.h"
+#include "ShaderProgram.h"
+#include "SpotLight.h"
+#include "Texture2D.h"
+
+// The root model of the workbench: one of seven shapes over a floor, lit by
+// a point, a directional and a spot light, drawn with the fixed-function
+// pipeline, the student's shader pair, one of the solution programs, or the
+// per-channel difference between the student's and the solution's frames.
+// Every resource and control is a member. Constructing makes no OpenGL call:
+// the scene exists before any context does, and its OpenGL objects are made
+// by load().
+class Scene : public Model {
+ public:
+  Scene();
+  ~Scene() override;
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // Lights, material, texture, the chosen program with its uniforms, then
+  // the shape and the floor (or the difference image). Ends with no program
+  // and no 2D texture bound.
+  void draw() override;
+  // Advances the clock that bobs the shape by 0.1, wrapping at 2π.
+  void tick() override;
+  // The checkers texture, the fourteen programs in order, then the cube
+  // map; stops at the first failure (which has already alerted) by throwing.
+  void load() override;
+
+ private:
+  static constexpr int kProgramCount = 14;
+
+  void useShaderChoice(int choice);
+  void setUniform(int program, const char* name, float value);
+  void setUniform(int program, const char* name, int value);
+  void drawDifferenceImage();
+  // The shape, the reference sphere and the floor with whatever program,
+  // material and texture are current.
+  void drawShape();
+  void drawFloor();
+
+ protected:
+  // Members in construction order. Protected rather than private so that a
+  // test can look inside through a subclass; nothing else derives from it.
+  Texture2D texture;
+  ShaderProgram programs[kProgramCount];
+  BooleanProperty useTexture;
+  BooleanProperty showReferenceSphere;
+  ChoiceProperty modelShape;
+  ChoiceProperty shaderChoice;
+  float time;
+  RangeProperty anisotropicX;
+  RangeProperty anisotropicY;
+  RangeProperty ashikhminLightScale;
+  RangeProperty schlickN1;
+  RangeProperty schlickN2;
+  RangeProperty cartoonBorderThickness;
+  RangeProperty cookTorranceGlossiness;
+  RangeProperty environmentInterpolation;
+  RangeProperty rotateX;
+  RangeProperty rotateY;
+  RangeProperty brightness;
+  RGBProperty diffuseColor;
+  RangeProperty lnSpecularExponent;
+  RGBProperty specularColor;
+  RGBProperty ambientColor;
+  RGBProperty emissiveColor;
+  RGBProperty sceneAmbient;
+  RGBProperty diffractionColor;
+  PointLight pointLight;
+  DirectionalLight directionalLight;
+  SpotLight spotLight;
+  GLuint cubeMapTexture;
+};
