@@ -134,6 +134,5 @@ void Application::onTimer(void* data) {
 
 void Application::loadCurveFile() {}
 void Application::saveRayFile() {}
-void Application::saveImage() {}
 void Application::reload() { view->reloadResources(); }
 void Application::exit() { window->hide(); }

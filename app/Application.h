@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class Fl_Double_Window;
 class Fl_Group;
 class Fl_Menu_Bar;
@@ -42,6 +44,21 @@ class Application {
   void reload();
   void exit();
 
+  // Runs the shared file chooser with the toolkit's chooser type, filter and
+  // title. Returns the chosen path (valid until the next use) or null.
+  const char* chooseFile(int type, const char* filter, const char* title);
+  // The chooser plus the extension check for saving. Returns 0 when
+  // cancelled, else the chosen filter's index + 1; fileName is set only then.
+  int chooseFileWithExtension(std::string& fileName, bool save, const char* title,
+                              const char* filter, const char* extensions);
+  // Renders a fresh frame and writes it: format 0 is PNG, anything else JPEG.
+  void saveViewImage(const char* fileName, int format, int quality);
+  // Writes a bottom-row-first RGB read-back as ".png" or ".jpg"; any other
+  // extension writes nothing. Returns false when the file could not be
+  // written completely (and removes what was written).
+  static bool writeImageFile(const char* fileName, const unsigned char* buffer, int width,
+                             int height, const char* extension, int quality);
+
   Fl_Double_Window* window;
   Fl_Menu_Bar* menuBar;
   Fl_Group* leftGroup;
@@ -55,6 +72,8 @@ class Application {
   Model* model = nullptr;
   int frameRate = 24;
   ControlPanel* panel;
+  std::string chosenPath;  // the chooser's last answer
+  int chosenFilter = 0;
 
   // The animation timer's callback; public so tests can fire it by hand.
   static void onTimer(void* application);

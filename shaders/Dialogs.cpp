@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
 #include <cstdarg>
@@ -11,7 +12,15 @@ void toolkitAlert(const char* message) { fl_alert("%s", message); }
 int toolkitChoice(const char* message, const char* b0, const char* b1, const char* b2) {
   return fl_choice("%s", b0, b1, b2, message);
 }
-const DialogHandlers defaults = {toolkitAlert, toolkitChoice};
+int toolkitFileChooser(Fl_Native_File_Chooser& chooser, std::string& path, int& filterIndex) {
+  int result = chooser.show();
+  if (result == 0) {
+    path = chooser.filename() ? chooser.filename() : "";
+    filterIndex = chooser.filter_value();
+  }
+  return result;
+}
+const DialogHandlers defaults = {toolkitAlert, toolkitChoice, toolkitFileChooser, nullptr};
 }  // namespace
 
 DialogHandlers& dialogHandlers() {
@@ -36,4 +45,8 @@ void showAlert(const char* format, ...) {
 
 int askChoice(const char* message, const char* b0, const char* b1, const char* b2) {
   return dialogHandlers().choice(message, b0, b1, b2);
+}
+
+int showFileChooser(Fl_Native_File_Chooser& chooser, std::string& path, int& filterIndex) {
+  return dialogHandlers().showFileChooser(chooser, path, filterIndex);
 }

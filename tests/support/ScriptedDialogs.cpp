@@ -1,5 +1,7 @@
 #include "ScriptedDialogs.h"
 
+#include <FL/Fl_Native_File_Chooser.H>
+
 namespace {
 ScriptedDialogs* active = nullptr;
 }
@@ -13,6 +15,30 @@ ScriptedDialogs::ScriptedDialogs() : previous(active), previousHandlers(dialogHa
     int answer = active->choiceAnswers.front();
     active->choiceAnswers.erase(active->choiceAnswers.begin());
     return answer;
+  };
+  dialogHandlers().showFileChooser = [](Fl_Native_File_Chooser& chooser, std::string& path,
+                                        int& filterIndex) {
+    active->choosers.push_back(
+        {chooser.type(), chooser.title() ? chooser.title() : "", chooser.filter() ? chooser.filter() : ""});
+    if (active->fileAnswers.empty()) return 1;
+    FileAnswer answer = active->fileAnswers.front();
+    active->fileAnswers.erase(active->fileAnswers.begin());
+    if (answer.result == 0) {
+      path = answer.path;
+      filterIndex = answer.filterIndex;
+    }
+    return answer.result;
+  };
+  dialogHandlers().askQuality = [](int& quality) {
+    ++active->qualityPrompts;
+    int answer = 95;
+    if (!active->qualityAnswers.empty()) {
+      answer = active->qualityAnswers.front();
+      active->qualityAnswers.erase(active->qualityAnswers.begin());
+    }
+    if (answer == -1000) return false;
+    quality = answer;
+    return true;
   };
 }
 

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Int_Input.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define cimg_display 0
+#define cimg_use_png
+#define cimg_use_jpeg
+#include <CImg.h>
+
+#include "Application.h"
+#include "Dialog2.h"
+#include "GlTestWindow.h"
+#include "Model.h"
+#include "ScriptedDialogs.h"
+#include "VexelView.h"
+
+namespace fs = std::filesystem;
+using cimg_library::CImg;
+
+namespace {
+// Red above, blue below, and a green square in the top-left corner, so a
+// flipped or mirrored image shows.
+class QuadrantModel : public Model {
+ public:
+  QuadrantModel() : Model("Quadrants") {}
+  void draw() override {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    auto quad = [](float x0, float y0, float x1, float y1) {
+      glBegin(GL_QUADS);
+      glVertex2f(x0, y0);
+      glVertex2f(x1, y0);
+      glVertex2f(x1, y1);
+      glVertex2f(x0, y1);
+      glEnd();
+    };
+    glColor3ub(200, 0, 0);
+    quad(-1, 0, 1, 1);
+    glColor3ub(0, 0, 200);
+    quad(-1, -1, 1, 0);
+    glColor3ub(0, 200, 0);
+    quad(-1, 0.5f, -0.5f, 1);
+  }
+};
+
+FILE* openFile(const std::string& path) { return fopen(path.c_str(), "rb"); }
+
+CImg<unsigned char> loadPng(const std::string& path) {
+  FILE* f = openFile(path);
+  CImg<unsigned char> image;
+  image.load_png(f);
+  fclose(f);
+  return image;
+}
+CImg<unsigned char> loadJpeg(const std::string& path) {
+  FILE* f = openFile(path);
+  CImg<unsigned char> image;
+  image.load_jpeg(f);
+  fclose(f);
+  return image;
+}
+
+class ImageExportGLTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vexel-image-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    app.setModel(new QuadrantModel);
+    app.show();
+    pumpEvents(0.3);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string path(const char* name) { return (dir / name).string(); }
+  void answer(const std::string& file, int filter) { dialogs.fileAnswers.push_back({0, file, filter}); }
+
+  ScriptedDialogs dialogs;
+  Application app;
+  fs::path dir;
+};
+}  // namespace
+
+TEST_F(ImageExportGLTest, PngIsTheFreshViewTopRowFirstAtItsSize) {
+  answer(path("shot"), 0);
+  app.saveImage();
+  ASSERT_TRUE(fs::exists(path("shot.png")));
+  EXPECT_EQ(dialogs.qualityPrompts, 0);
+  ASSERT_EQ(dialogs.choosers.size(), 1u);
+  EXPECT_EQ(dialogs.choosers[0].type, Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+  EXPECT_EQ(dialogs.choosers[0].title, "Save Screenshot");
+  EXPECT_EQ(dialogs.choosers[0].filter,
+            "PNG Image File (*.png)\t*.png\nJPEG Image File (*.jpg)\t*.jpg");
+
+  CImg<unsigned char> image = loadPng(path("shot.png"));
+  int w = app.view->w(), h = app.view->h();
+  ASSERT_EQ(image.width(), w);
+  ASSERT_EQ(image.height(), h);
+  ASSERT_EQ(image.spectrum(), 3);
+
+  // Every pixel equals a read-back of the same frame, flipped to top-first.
+  app.view->make_current();
+  app.view->draw();
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  int mismatches = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c)
+        mismatches += image(x, y, 0, c) != rgb[(static_cast<size_t>(h - 1 - y) * w + x) * 3 + c];
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(image(5, 5, 0, 1), 200);  // green corner at the top left
+  EXPECT_EQ(image(w - 5, h - 5, 0, 2), 200);  // blue at the bottom
+}
+
+TEST_F(ImageExportGLTest, JpegWithAPngNameAsksAndFixesTheExtensionThenPromptsForQuality) {
+  answer(path("shot.png"), 1);
+  dialogs.choiceAnswers = {1};
+  dialogs.qualityAnswers = {90};
+  app.saveImage();
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(dialogs.questions[0],
+            "You selected the file type jpg, but your file name's extension is png.\n\nDo you want "
+            "to fix the extension, or save with a different name?");
+  EXPECT_EQ(dialogs.qualityPrompts, 1);
+  EXPECT_FALSE(fs::exists(path("shot.png")));
+  ASSERT_TRUE(fs::exists(path("shot.jpg")));
+  CImg<unsigned char> image = loadJpeg(path("shot.jpg"));
+  EXPECT_EQ(image.width(), app.view->w());
+  EXPECT_EQ(image.height(), app.view->h());
+  EXPECT_GT(image(app.view->w() / 2, 5, 0, 0), 170);  // red top, within JPEG's error
+  EXPECT_LT(image(app.view->w() / 2, 5, 0, 2), 40);
+}
+
+TEST_F(ImageExportGLTest, ExtensionCheckCases) {
+  struct Case {
+    const char* typed;
+    int filter;
+    std::vector<int> answers;  // to the extension question
+    const char* written;       // null: nothing written
+    int questions;
+  };
+  const Case cases[] = {
+      {"plain", 0, {}, "plain.png", 0},
+      {"same.png", 0, {}, "same.png", 0},
+      {"upper.PNG", 0, {1}, "upper.png", 1},  // the comparison is case-sensitive
+      {"upper2.PNG", 0, {0}, nullptr, 1},     // "Cancel"
+      {"in.folder/name", 0, {}, "in.folder/name.png", 0},
+      {"two.dots.jpg", 0, {1}, "two.dots.png", 1},
+      {"other.txt", 2, {}, "other.txt", 0},  // a filter the toolkit added: JPEG, no check
+  };
+  fs::create_directories(dir / "in.folder");
+  for (const Case& c : cases) {
+    ScriptedDialogs local;
+    local.fileAnswers.push_back({0, path(c.typed), c.filter});
+    local.choiceAnswers = c.answers;
+    app.saveImage();
+    EXPECT_EQ(static_cast<int>(local.questions.size()), c.questions) << c.typed;
+    EXPECT_EQ(local.qualityPrompts, 0) << c.typed;
+    if (c.written) EXPECT_TRUE(fs::exists(path(c.written))) << c.typed;
+  }
+  EXPECT_FALSE(fs::exists(path("upper2.PNG")));
+  EXPECT_FALSE(fs::exists(path("upper2.png")));
+  // The added filter's file is a JPEG whatever its name says.
+  EXPECT_EQ(loadJpeg(path("other.txt")).width(), app.view->w());
+}
+
+TEST_F(ImageExportGLTest, DifferentNameAsksAgainAndCancelWritesNothing) {
+  answer(path("first.jpg"), 0);
+  answer(path("second.png"), 0);
+  dialogs.choiceAnswers = {2};
+  app.saveImage();
+  EXPECT_EQ(dialogs.choosers.size(), 2u);
+  EXPECT_TRUE(fs::exists(path("second.png")));
+  EXPECT_FALSE(fs::exists(path("first.jpg")));
+
+  // Cancel in the chooser, an error from it, and cancel in the second one.
+  dialogs.fileAnswers = {{1, "", 0}, {-1, "", 0}, {0, path("third.jpg"), 0}, {1, "", 0}};
+  dialogs.choiceAnswers = {2};
+  app.saveImage();
+  app.saveImage();
+  app.saveImage();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(ImageExportGLTest, ClosingTheQualityPromptWritesNothing) {
+  answer(path("closed.jpg"), 1);
+  dialogs.qualityAnswers = {-1000};
+  app.saveImage();
+  EXPECT_FALSE(fs::exists(path("closed.jpg")));
+}
+
+TEST_F(ImageExportGLTest, AnUnwritableFileIsReportedAndLeavesNothing) {
+  answer(path("missing-folder/shot.png"), 0);
+  app.saveImage();
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_EQ(dialogs.alerts[0], "Could not write " + path("missing-folder/shot.png") + ".");
+
+  // A device that takes no bytes: the library or the close notices.
+  std::vector<unsigned char> pixels(16 * 16 * 3, 128);
+  EXPECT_FALSE(Application::writeImageFile("/dev/full", pixels.data(), 16, 16, ".png", 95));
+  EXPECT_FALSE(Application::writeImageFile("/dev/full", pixels.data(), 16, 16, ".jpg", 95));
+  EXPECT_TRUE(Application::writeImageFile(path("x.bmp").c_str(), pixels.data(), 16, 16, ".bmp", 95));
+  EXPECT_FALSE(fs::exists(path("x.bmp")));
+}
+
+TEST_F(ImageExportGLTest, TheSharedChooserShowsEachCommandsOwnTitleAndType) {
+  EXPECT_EQ(app.chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, "A\t*.a", "Open A"), nullptr);
+  answer(path("x"), 0);
+  ASSERT_NE(app.chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "B\t*.b", "Save B"), nullptr);
+  EXPECT_EQ(app.chosenPath, path("x"));
+  ASSERT_EQ(dialogs.choosers.size(), 2u);
+  EXPECT_EQ(dialogs.choosers[0].title, "Open A");
+  EXPECT_EQ(dialogs.choosers[0].type, Fl_Native_File_Chooser::BROWSE_FILE);
+  EXPECT_EQ(dialogs.choosers[1].title, "Save B");
+  EXPECT_EQ(dialogs.choosers[1].filter, "B\t*.b");
+  EXPECT_EQ(dialogs.choosers[1].type, Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+}
+
+namespace {
+// Plays the person at the real quality prompt: types into the field and
+// presses "Ok", or closes the window.
+struct PromptPlayer {
+  const char* text;
+  bool close;
+  bool seen = false;
+  std::string title, initial;
+};
+void playPrompt(void* data) {
+  auto* player = static_cast<PromptPlayer*>(data);
+  Fl_Window* prompt = nullptr;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->label() && std::string(w->label()) == "Enter JPEG quality setting") prompt = w;
+  if (!prompt) {
+    Fl::repeat_timeout(0.02, playPrompt, data);
+    return;
+  }
+  player->seen = true;
+  player->title = prompt->label();
+  for (int i = 0; i < prompt->children(); ++i) {
+    if (auto* input = dynamic_cast<Fl_Int_Input*>(prompt->child(i))) {
+      player->initial = input->value();
+      input->value(player->text);
+    }
+  }
+  if (player->close) {
+    prompt->hide();
+    return;
+  }
+  for (int i = 0; i < prompt->children(); ++i)
+    if (auto* button = dynamic_cast<Fl_Button*>(prompt->child(i))) button->do_callback();
+}
+}  // namespace
+
+TEST(Dialog2GLTest, PromptStartsAt95AndReturnsTheTypedNumberOrACancel) {
+  PromptPlayer ok{"42x", false};
+  Fl::add_timeout(0.05, playPrompt, &ok);
+  {
+    Dialog2 dialog;
+    EXPECT_EQ(dialog.askQuality(), 42);
+    EXPECT_FALSE(dialog.cancelled);
+    EXPECT_TRUE(dialog.done);
+  }
+  EXPECT_TRUE(ok.seen);
+  EXPECT_EQ(ok.initial, "95");
+  EXPECT_EQ(Fl_Group::current(), nullptr);
+
+  PromptPlayer closed{"", true};
+  Fl::add_timeout(0.05, playPrompt, &closed);
+  Dialog2 dialog;
+  dialog.askQuality();
+  EXPECT_TRUE(dialog.cancelled);
+  EXPECT_FALSE(dialog.done);
+}
