@@ -37,7 +37,10 @@ void drawRevolution(double scale) {
   // One point sweeps out no surface and has no direction for its normal.
   if (curve.size() < 2) return;
 
-  RevolutionMesh mesh;
+  // The mesh is rebuilt from the curve on every call, in arrays kept from
+  // one frame to the next: fresh memory for a large mesh costs more in page
+  // faults than filling it does.
+  static RevolutionMesh mesh;
   if (!mesh.build(curve, angularDivisions(state.quality), scale)) {
     printf("Not enough memory\n");
     return;

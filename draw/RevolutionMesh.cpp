@@ -53,6 +53,26 @@ std::vector<float> arcLengths(const std::vector<CurvePoint>& p) {
 
 }  // namespace
 
+bool RevolutionMesh::reserve(size_t vertices, size_t indexCount) {
+  if (vertices <= vertexCapacity && indexCount <= indexCapacity) return true;
+  // Grown arrays are filled completely by build, so they are not cleared.
+  positions.reset(new (std::nothrow) float[vertices * 3]);
+  normals.reset(new (std::nothrow) float[vertices * 3]);
+  texCoords.reset(new (std::nothrow) float[vertices * 2]);
+  indices.reset(new (std::nothrow) unsigned int[indexCount]);
+  if (positions && normals && texCoords && indices) {
+    vertexCapacity = vertices;
+    indexCapacity = indexCount;
+    return true;
+  }
+  positions.reset();
+  normals.reset();
+  texCoords.reset();
+  indices.reset();
+  vertexCapacity = indexCapacity = 0;
+  return false;
+}
+
 bool RevolutionMesh::build(const std::vector<CurvePoint>& curve, int divisions, double scale) {
   const int n = static_cast<int>(curve.size());
   const int c = divisions;
@@ -60,19 +80,7 @@ bool RevolutionMesh::build(const std::vector<CurvePoint>& curve, int divisions, 
   if (n < 2 || c < 1) return false;
   const size_t vertices = static_cast<size_t>(c + 1) * n;
   const size_t indexCount = static_cast<size_t>(c + 1) * (n - 1) * 6;
-  // Rebuilt every frame: the arrays are filled completely, so they are not
-  // cleared first.
-  positions.reset(new (std::nothrow) float[vertices * 3]);
-  normals.reset(new (std::nothrow) float[vertices * 3]);
-  texCoords.reset(new (std::nothrow) float[vertices * 2]);
-  indices.reset(new (std::nothrow) unsigned int[indexCount]);
-  if (!positions || !normals || !texCoords || !indices) {
-    positions.reset();
-    normals.reset();
-    texCoords.reset();
-    indices.reset();
-    return false;
-  }
+  if (!reserve(vertices, indexCount)) return false;
   rings = c + 1;
   ringPoints = n;
 

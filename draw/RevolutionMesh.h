@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,9 @@ struct RevolutionMesh {
   int drawnFaceCount() const { return 2 * (ringPoints - 1) * (rings - 1); }
 
   // Builds the mesh of `curve` (at least two points) with `divisions`
-  // angular steps and the curve scaled by `scale`. False, with the mesh
-  // empty, for fewer than two points or when memory runs out.
+  // angular steps and the curve scaled by `scale`, in the arrays of the
+  // previous build when they are large enough. False, with the mesh empty,
+  // for fewer than two points or when memory runs out.
   bool build(const std::vector<CurvePoint>& curve, int divisions, double scale);
 
   // One glDrawElements from client-side arrays of vertices, normals and
@@ -36,4 +38,10 @@ struct RevolutionMesh {
 
   // A line half a unit long along every vertex normal, in the current colour.
   void drawNormalMarkers() const;
+
+ private:
+  bool reserve(size_t vertices, size_t indexCount);
+
+  size_t vertexCapacity = 0;
+  size_t indexCapacity = 0;
 };
