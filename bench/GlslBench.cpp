@@ -24,11 +24,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPrograms[] = {
-    "sample_shader",  "shader",         "sample_texture",     "sample_spotlight",
-    "sample_cartoon", "sample_ashikhmin", "sample_ward",      "sample_schlick",
-    "sample_diffraction", "sample_cook_torrance", "sample_environment_mapping",
-    "sample_texture_mipmap", "sample_stencil", "sample_perlin"};
+const char* const kPrograms[] = {"sample_shader",
+                                 "shader",
+                                 "sample_texture",
+                                 "sample_spotlight",
+                                 "sample_cartoon",
+                                 "sample_ashikhmin",
+                                 "sample_ward",
+                                 "sample_schlick",
+                                 "sample_diffraction",
+                                 "sample_cook_torrance",
+                                 "sample_environment_mapping",
+                                 "sample_texture_mipmap",
+                                 "sample_stencil",
+                                 "sample_perlin"};
 constexpr int kCount = sizeof kPrograms / sizeof kPrograms[0];
 
 struct Bench {

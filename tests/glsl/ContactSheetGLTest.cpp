@@ -33,63 +33,74 @@ class ContactSheetGLTest : public GlslTest {
 
 // The sixteen choices that draw with a program, with the scene's defaults.
 const Choice kChoices[] = {
-    {"shader", [](GlslTest& t, const ShaderProgram& p) {
+    {"shader",
+     [](GlslTest& t, const ShaderProgram& p) {
        static_cast<ContactSheetGLTest&>(t).setFloat(p, "brightness", 1);
      }},
     {"sample_shader", nullptr},
     {"sample_texture", nullptr},
     {"sample_spotlight", nullptr},
-    {"sample_cartoon", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_cartoon",
+     [](GlslTest& t, const ShaderProgram& p) {
        static_cast<ContactSheetGLTest&>(t).setFloat(p, "border_thickness", 0.3f);
      }},
-    {"sample_ashikhmin", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_ashikhmin",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setFloat(p, "anisoX", 2);
        c.setFloat(p, "anisoY", 0.1f);
        c.setFloat(p, "lightScaleFactor", 1);
      }},
-    {"sample_ward", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_ward",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setFloat(p, "anisoX", 2);
        c.setFloat(p, "anisoY", 0.1f);
      }},
-    {"sample_schlick", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_schlick",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setFloat(p, "indexOfRefraction1", 1);
        c.setFloat(p, "indexOfRefraction2", 4);
      }},
-    {"sample_diffraction", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_diffraction",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setFloat(p, "anisoX", 2);
        c.setFloat(p, "diffRed", 1);
        c.setFloat(p, "diffGreen", 1);
        c.setFloat(p, "diffBlue", 1);
      }},
-    {"sample_cook_torrance", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_cook_torrance",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setFloat(p, "beckmann_m", 0.3f);
        c.setInt(p, "useSchlick", 0);
      }},
-    {"sample_cook_torrance", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_cook_torrance",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setFloat(p, "beckmann_m", 0.3f);
        c.setInt(p, "useSchlick", 1);
        c.setFloat(p, "indexOfRefraction1", 1);
        c.setFloat(p, "indexOfRefraction2", 4);
      }},
-    {"sample_environment_mapping", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_environment_mapping",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setInt(p, "cubeTex", 0);
        c.setFloat(p, "interpolation", 0.5f);
      }},
     {"sample_texture_mipmap", nullptr},
     {"sample_stencil", nullptr},
-    {"sample_perlin", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_perlin",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setFloat(p, "programTime", 2);
        c.setInt(p, "mode", 0);
      }},
-    {"sample_perlin", [](GlslTest& t, const ShaderProgram& p) {
+    {"sample_perlin",
+     [](GlslTest& t, const ShaderProgram& p) {
        auto& c = static_cast<ContactSheetGLTest&>(t);
        c.setFloat(p, "programTime", 2);
        c.setInt(p, "mode", 1);
@@ -99,8 +110,8 @@ const Choice kChoices[] = {
 // The scene's lights, material and controls at their defaults, seen from the
 // front and a little above; two departures so each picture shows its effect:
 // for the spotlight program the spot light is aimed at the sphere with a 7
-// degree cutoff (by default it points away), and the Schlick indices are 1 and 4 (equal indices reflect
-// nothing head-on). The sphere is GLU's, which carries texture coordinates.
+// degree cutoff (by default it points away), and the Schlick indices are 1 and 4 (equal indices
+// reflect nothing head-on). The sphere is GLU's, which carries texture coordinates.
 void sceneFrame(int tile) {
   glViewport(0, 0, tile, tile);
   glMatrixMode(GL_PROJECTION);
@@ -134,8 +145,8 @@ TEST_F(ContactSheetGLTest, EveryProgramDrawsItsOwnPictureOfTheSphere) {
                      0.1f, 0.4f, 0.7f, 0);
     DirectionalLight directional("Directional Light", GL_LIGHT0, 5, 5, 5, 0, 0.5f, 0.5f, 0, 0.5f,
                                  0.5f, 0.1f, 0.1f, 0.1f);
-    SpotLight spot("Spot Light", GL_LIGHT2, 0, 5, 5, 1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.2f, 0.1f,
-                   0.1f, 0.4f, 0.7f, 0);
+    SpotLight spot("Spot Light", GL_LIGHT2, 0, 5, 5, 1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.2f, 0.1f, 0.1f,
+                   0.4f, 0.7f, 0);
     bool aimSpot = std::string(choice.program) == "sample_spotlight";
     for (Property* control : *spot.getProperties()->getChildren()) {
       if (!aimSpot) break;

@@ -139,20 +139,19 @@ void directionalLight(unsigned lightEnum, Vec d, Vec diffuse, Vec specular, Vec 
   withIdentity(light);
 }
 
-void pointLight(unsigned lightEnum, Vec p, Vec diffuse, Vec specular, Vec ambient,
-                float quadratic, float linear, float constant) {
+void pointLight(unsigned lightEnum, Vec p, Vec diffuse, Vec specular, Vec ambient, float quadratic,
+                float linear, float constant) {
   PointLight light("Point Light", lightEnum, p.x, p.y, p.z, diffuse.x, diffuse.y, diffuse.z,
-                   specular.x, specular.y, specular.z, ambient.x, ambient.y, ambient.z,
-                   quadratic, linear, constant);
+                   specular.x, specular.y, specular.z, ambient.x, ambient.y, ambient.z, quadratic,
+                   linear, constant);
   withIdentity(light);
 }
 
-void spotLight(unsigned lightEnum, Vec p, Vec direction, float cutoff, float falloff,
-               Vec diffuse, Vec specular, Vec ambient, float quadratic, float linear,
-               float constant) {
+void spotLight(unsigned lightEnum, Vec p, Vec direction, float cutoff, float falloff, Vec diffuse,
+               Vec specular, Vec ambient, float quadratic, float linear, float constant) {
   SpotLight light("Spot Light", lightEnum, p.x, p.y, p.z, diffuse.x, diffuse.y, diffuse.z,
-                  specular.x, specular.y, specular.z, ambient.x, ambient.y, ambient.z,
-                  quadratic, linear, constant);
+                  specular.x, specular.y, specular.z, ambient.x, ambient.y, ambient.z, quadratic,
+                  linear, constant);
   setRange(light, "Spotlight X", direction.x);
   setRange(light, "Spotlight Y", direction.y);
   setRange(light, "Spotlight Z", direction.z);
@@ -174,8 +173,8 @@ void threeLights() {
   darkLights();
   directionalLight(GL_LIGHT0, {1, 1.5, 2}, {0.45, 0.5, 0.55}, {0.5, 0.5, 0.5}, {0.05, 0.05, 0.05});
   // Control values 1, 0.6, 0.4: coefficients 1, 0.6^5 and 0.4^5.
-  pointLight(GL_LIGHT1, {-3, 1, 1}, {0.5, 0.3, 0.2}, {0.6, 0.4, 0.3}, {0.05, 0.02, 0.02}, 0.4,
-             0.6, 1);
+  pointLight(GL_LIGHT1, {-3, 1, 1}, {0.5, 0.3, 0.2}, {0.6, 0.4, 0.3}, {0.05, 0.02, 0.02}, 0.4, 0.6,
+             1);
   // Aimed at the sphere's centre with a cone narrower than the sphere, so the
   // cone's edge crosses it.
   spotLight(GL_LIGHT2, {0.5, -3, 0}, {-0.5, 3, -5}, 8, 3, {0.2, 0.3, 0.5}, {0.3, 0.3, 0.6},

@@ -12,12 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPrograms[] = {
-    "sample_shader",    "sample_texture",       "sample_spotlight",
-    "sample_cartoon",   "sample_ashikhmin",     "sample_ward",
-    "sample_schlick",   "sample_diffraction",   "sample_cook_torrance",
-    "sample_environment_mapping", "sample_texture_mipmap", "sample_stencil",
-    "sample_perlin"};
+const char* const kPrograms[] = {"sample_shader",         "sample_texture",
+                                 "sample_spotlight",      "sample_cartoon",
+                                 "sample_ashikhmin",      "sample_ward",
+                                 "sample_schlick",        "sample_diffraction",
+                                 "sample_cook_torrance",  "sample_environment_mapping",
+                                 "sample_texture_mipmap", "sample_stencil",
+                                 "sample_perlin"};
 
 std::string run(const std::string& command, int& status) {
   std::string output;

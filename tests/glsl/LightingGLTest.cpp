@@ -94,10 +94,12 @@ TEST_F(LightingGLTest, StudentPhongIsScaledByBrightness) {
         Vec L;
         double reach = l.reach(x.P, L);
         double NL = dot(x.N, L);
-        Vec lit = s.materialAmbient * l.ambient + std::max(NL, 0.0) * (s.materialDiffuse * l.diffuse);
+        Vec lit =
+            s.materialAmbient * l.ambient + std::max(NL, 0.0) * (s.materialDiffuse * l.diffuse);
         if (NL > 0) {
           Vec R = 2 * NL * x.N - L;
-          lit += std::pow(std::max(dot(R, x.V), 0.0), s.shininess) * (s.materialSpecular * l.specular);
+          lit +=
+              std::pow(std::max(dot(R, x.V), 0.0), s.shininess) * (s.materialSpecular * l.specular);
         }
         colour += reach * lit;
       }
@@ -127,7 +129,8 @@ TEST_F(LightingGLTest, SchlickWeightsTheHighlightByFresnelFromTheTwoIndices) {
         Vec L;
         double reach = l.reach(x.P, L);
         double NL = dot(x.N, L);
-        Vec lit = s.materialAmbient * l.ambient + std::max(NL, 0.0) * (s.materialDiffuse * l.diffuse);
+        Vec lit =
+            s.materialAmbient * l.ambient + std::max(NL, 0.0) * (s.materialDiffuse * l.diffuse);
         if (NL > 0) {
           Vec H = normalize(L + x.V);
           double fresnel = f0 + (1 - f0) * std::pow(1 - dot(x.V, H), 5);
@@ -156,8 +159,8 @@ TEST_F(LightingGLTest, EnvironmentMapShowsTheFaceTheReflectedRayHits) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   for (int f = 0; f < 6; ++f)
-    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGB8, 1, 1, 0, GL_RGB,
-                 GL_UNSIGNED_BYTE, kFaces[f]);
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 kFaces[f]);
   ShaderProgram& program = load("sample_environment_mapping");
   setInt(program, "cubeTex", 0);
   FixedFunctionState s = FixedFunctionState::read();

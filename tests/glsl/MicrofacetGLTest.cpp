@@ -87,7 +87,8 @@ TEST_F(MicrofacetGLTest, WardMatchesTheAnisotropicGaussianOf1992) {
 
 TEST_F(MicrofacetGLTest, AshikhminShirleyMatchesTheAnisotropicPhongBrdf) {
   ShaderProgram& program = load("sample_ashikhmin");
-  for (auto [ax, ay, scale] : {std::tuple{2.0f, 0.1f, 1.0f}, {0.4f, 0.4f, 1.5f}, {0.2f, 1.0f, 2.5f}}) {
+  for (auto [ax, ay, scale] :
+       {std::tuple{2.0f, 0.1f, 1.0f}, {0.4f, 0.4f, 1.5f}, {0.2f, 1.0f, 2.5f}}) {
     setFloat(program, "anisoX", ax);
     setFloat(program, "anisoY", ay);
     setFloat(program, "lightScaleFactor", scale);

@@ -46,8 +46,8 @@ TEST_F(PatternGLTest, ToonBandsEndAtQuarterStepsAndTheBorderFollowsItsThickness)
       double lobe = std::pow(std::max(0.0, dot(x.N, normalize(L + x.V))), s.shininess);
       if (std::abs(lobe - 0.5) < 0.05) e.skip = true;
       if (!e.skip) ++bands[int(band * 4)];
-      e.colour = s.sceneColor() +
-                 reach * (s.materialAmbient * light.ambient + band * (s.materialDiffuse * light.diffuse));
+      e.colour = s.sceneColor() + reach * (s.materialAmbient * light.ambient +
+                                           band * (s.materialDiffuse * light.diffuse));
       if (lobe > 0.5 && dot(x.N, L) > 0) e.colour += reach * (s.materialSpecular * light.specular);
       return e;
     });
@@ -265,8 +265,8 @@ TEST_F(PatternGLTest, PerlinCloudsAndMarbleFollowTheReferenceNoise) {
         [&](const Surface& x) {
           return Expected{k.mode == 0 ? clouds(x.object, k.time) : marble(x.object, k.time)};
         });
-    std::printf("sample_perlin mode %d: worst error %d/255 over %d of %d pixels\n", k.mode,
-                c.worst, c.checked, c.covered);
+    std::printf("sample_perlin mode %d: worst error %d/255 over %d of %d pixels\n", k.mode, c.worst,
+                c.checked, c.covered);
     EXPECT_EQ(c.checked, c.covered);
   }
 }
