@@ -95,7 +95,8 @@ TEST_F(FileCommandsGLTest, SaveRaytracerFileWritesOneCameraBlockAndTheCone) {
   pick(2);
   text = readAll(path("scene.ray"));
   EXPECT_EQ(text.find("cone {"), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - 7), "0; }\n\n");  // ends with the camera block
+  const std::string end = "fov = 40.000000; }\n\n";  // the camera block ends the file
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
 TEST_F(FileCommandsGLTest, SaveRaytracerFileFailuresAndCancel) {
