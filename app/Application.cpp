@@ -11,8 +11,11 @@
 #include <FL/Fl_Tree.H>
 
 #include "ControlPanel.h"
+#include "CurveFile.h"
+#include "Dialogs.h"
 #include "MenuTable.h"
 #include "Model.h"
+#include "RayFile.h"
 #include "VexelView.h"
 
 namespace {
@@ -132,7 +135,31 @@ void Application::onTimer(void* data) {
   Fl::add_timeout(static_cast<double>(1.0f / app->frameRate), onTimer, data);
 }
 
-void Application::loadCurveFile() {}
-void Application::saveRayFile() {}
+void Application::loadCurveFile() {
+  const char* path = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE,
+                                "Dense Point Sample File (*.apts)\t*.apts",
+                                "Open Dense Point Sample File");
+  if (!path) return;
+  // A file that cannot be read reports itself and keeps the previous curve.
+  openCurveFile(path);
+  view->redraw();
+}
+
+void Application::saveRayFile() {
+  const char* path = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File (*.ray)\t*.ray",
+                                "Save Raytracer File");
+  if (!path) return;
+  std::string fileName = path;
+  if (!openRayFile(fileName.c_str())) {
+    showAlert("Error opening file.");
+    return;
+  }
+  // One export frame, drawn directly with the view's context current: the
+  // camera and the primitives write themselves into the open file. The
+  // frame goes to the back buffer and is never shown.
+  view->make_current();
+  view->draw();
+  if (!closeRayFile()) showAlert("Could not write %s.", fileName.c_str());
+}
 void Application::reload() { view->reloadResources(); }
 void Application::exit() { window->hide(); }

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Application.h"
+#include "CurveFile.h"
+#include "DrawState.h"
+#include "GlTestWindow.h"
+#include "MenuTable.h"
+#include "Scene.h"
+#include "ScriptedDialogs.h"
+#include "VexelView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ChoiceProperty* choice(Model* model, const char* name) {
+  for (Property* p : *model->getProperties()->getChildren())
+    if (strcmp(p->getName(), name) == 0) return dynamic_cast<ChoiceProperty*>(p);
+  return nullptr;
+}
+
+// The real program's window and scene, run from the shipped run folder
+// (read only); files are written to a temporary folder.
+class FileCommandsGLTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous = fs::current_path();
+    fs::current_path(VEXEL_RUN_DIR);
+    dir = fs::temp_directory_path() / ("vexel-files-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    scene = new Scene;
+    app.setModel(scene);
+    app.show();
+    pumpEvents(0.5);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    fs::remove_all(dir);
+  }
+  std::string path(const char* name) { return (dir / name).string(); }
+  // Picks a File menu row as a person would, through the menu bar.
+  void pick(int row) { app.menuBar->picked(&menuTable[row]); }
+
+  ScriptedDialogs dialogs;
+  Application app;
+  Scene* scene = nullptr;
+  fs::path previous, dir;
+};
+}  // namespace
+
+TEST_F(FileCommandsGLTest, SaveRaytracerFileWritesOneCameraBlockAndTheCone) {
+  ASSERT_EQ(dialogs.alerts.size(), 0u);
+  ChoiceProperty* shape = choice(scene, "Model Shape:");
+  ASSERT_NE(shape, nullptr);
+  shape->setValue(2);  // "Cylinder"
+  dialogs.fileAnswers.push_back({0, path("scene.ray"), 0});
+  pick(2);
+  ASSERT_EQ(dialogs.choosers.size(), 1u);
+  EXPECT_EQ(dialogs.choosers[0].title, "Save Raytracer File");
+  EXPECT_EQ(dialogs.choosers[0].filter, "RAY File (*.ray)\t*.ray");
+  EXPECT_EQ(dialogs.choosers[0].type, Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+  EXPECT_EQ(drawState().rayFile, nullptr);
+  EXPECT_TRUE(dialogs.alerts.empty());
+
+  std::string text = readAll(path("scene.ray"));
+  EXPECT_EQ(text.rfind("QVT-raytracer 1.0\n\ncamera {\n\tposition = (", 0), 0u) << text;
+  // The view is 550 × 600 and the camera's field of view 40°.
+  EXPECT_NE(text.find("\taspectratio = 0.916667\n\tfov = 40.000000; }\n\n"), std::string::npos);
+  EXPECT_NE(text.find("cone { height="), std::string::npos);
+  size_t cameras = 0;
+  for (size_t at = text.find("camera {"); at != std::string::npos; at = text.find("camera {", at + 1))
+    ++cameras;
+  EXPECT_EQ(cameras, 1u);
+
+  // A second export truncates the first; the default sphere writes no record.
+  shape->setValue(0);
+  dialogs.fileAnswers.push_back({0, path("scene.ray"), 0});
+  pick(2);
+  text = readAll(path("scene.ray"));
+  EXPECT_EQ(text.find("cone {"), std::string::npos);
+  const std::string end = "fov = 40.000000; }\n\n";  // the camera block ends the file
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+TEST_F(FileCommandsGLTest, SaveRaytracerFileFailuresAndCancel) {
+  pick(2);  // cancelled: nothing happens
+  EXPECT_TRUE(dialogs.alerts.empty());
+  EXPECT_TRUE(fs::is_empty(dir));
+
+  dialogs.fileAnswers.push_back({0, path("no-such-folder/scene.ray"), 0});
+  pick(2);
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_EQ(dialogs.alerts[0], "Error opening file.");
+  EXPECT_TRUE(fs::is_empty(dir));
+
+  // A device that takes no bytes: opening works, the writes do not.
+  dialogs.fileAnswers.push_back({0, "/dev/full", 0});
+  pick(2);
+  ASSERT_EQ(dialogs.alerts.size(), 2u);
+  EXPECT_EQ(dialogs.alerts[1], "Could not write /dev/full.");
+  EXPECT_EQ(drawState().rayFile, nullptr);
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(FileCommandsGLTest, LoadRevolutionCurveFileReplacesTheCurvesAndCancelKeepsThem) {
+  {
+    std::ofstream out(path("line.apts"));
+    out << "1 0\n1 2\n";
+  }
+  dialogs.fileAnswers.push_back({0, path("line.apts"), 0});
+  pick(1);
+  ASSERT_EQ(dialogs.choosers.size(), 1u);
+  EXPECT_EQ(dialogs.choosers[0].title, "Open Dense Point Sample File");
+  EXPECT_EQ(dialogs.choosers[0].filter, "Dense Point Sample File (*.apts)\t*.apts");
+  EXPECT_EQ(dialogs.choosers[0].type, Fl_Native_File_Chooser::BROWSE_FILE);
+  for (auto& curve : revolutionCurves) {
+    ASSERT_EQ(curve.size(), 2u);
+    EXPECT_EQ(curve[1].y, 2);
+  }
+
+  pick(1);  // cancelled
+  dialogs.fileAnswers.push_back({0, path("missing.apts"), 0});
+  pick(1);  // unreadable: reported on the console, curves kept
+  EXPECT_EQ(revolutionCurves[0].size(), 2u);
+  EXPECT_TRUE(dialogs.alerts.empty());
+  openDefaultCurveFile();
+}
