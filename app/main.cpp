@@ -1,11 +1,11 @@
 #include <FL/Fl.H>
-#include <FL/x.H>
 // The scene's headers need GLEW ahead of any gl.h.
 #include <GL/glew.h>
 
 #include <cstdio>
 
 #include "Application.h"
+#include "DisplayConnection.h"
 #include "Revolution.h"
 #include "Scene.h"
 #include "vault.h"
@@ -13,12 +13,10 @@
 int main(int, char**) {
   // Command-line arguments are accepted and ignored. Without an X display
   // the toolkit would die deep inside its first window; say so plainly.
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) {
+  if (!connectToDisplay()) {
     fprintf(stderr, "vexel: cannot open an X display (is DISPLAY set?)\n");
     return 1;
   }
-  XCloseDisplay(display);
 
 #ifdef VEXEL_VAULT_BUILDER
   // The vault-building program records every shader text of the first load
