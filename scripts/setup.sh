@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmcrypt-dev libssl-dev glslang-tools
   xvfb xauth xdotool imagemagick x11-utils
+  # The toolkit's native file chooser is GTK's when GTK is there (it tries
+  # GTK 2 first); the end-to-end test types into that dialog.
+  libgtk2.0-0
 )
 
 missing=()
