@@ -46,7 +46,7 @@ crop() { convert "$work/shot.miff" -crop "$3x$4+$1+$2" +repage "$5"; }
 view_signature() {
   convert "$work/shot.miff" -crop 550x600+250+25 +repage -format "%#" info:
 }
-# How many pixels of two pictures differ by more than 2 % in some channel.
+# How many pixels of two pictures differ by more than 2 % in colour.
 differing_pixels() {
   compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 | sed 's/ .*//' || true
 }
@@ -207,7 +207,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # The default view: the lit sphere as a bright, round disc in the middle of
 # the view, the lit floor below it, the cleared (black) background above.
 default_view() {
-  local r g b max shape bw bh bx by fill rest
+  local r g b at max bw bh bx by fill rest
   # Background: the top 150 rows of the view are black.
   max=$(convert "$work/shot.miff" -crop 550x150+250+30 +repage -format "%[fx:int(255*maxima)]" info:)
   [ "$max" -lt 10 ] || return 1
