@@ -3,8 +3,10 @@
 #include <GL/glu.h>
 
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Dialogs.h"
 
@@ -28,6 +30,31 @@ ImageKind sniff(std::FILE* file) {
   if (n == 8 && std::memcmp(head, png, 8) == 0) return ImageKind::Png;
   if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ImageKind::Jpeg;
   return ImageKind::Unknown;
+}
+
+// Deflate packs at most 1032 bytes into one, so a PNG shorter than its
+// declared rows over 1032 cannot hold its image. The decoder sets aside
+// memory for the declared size before it reads a pixel, and keeps part of it
+// when it then fails: a 70-byte file claiming 100000 × 100000 pixels asks for
+// tens of gigabytes. Such a header is refused before decoding. Anything this
+// does not understand is left to the decoder to refuse.
+bool pngFitsFile(std::FILE* file) {
+  unsigned char head[26];
+  size_t n = std::fread(head, 1, sizeof head, file);
+  std::fseek(file, 0, SEEK_END);
+  long fileSize = std::ftell(file);
+  std::rewind(file);
+  if (n != sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) return true;
+  auto word = [&](int at) {
+    return double(head[at]) * 16777216 + head[at + 1] * 65536 + head[at + 2] * 256 + head[at + 3];
+  };
+  const double width = word(16), height = word(20);
+  const int depth = head[24], colourType = head[25];
+  const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+  if (colourType > 6 || channels[colourType] == 0) return true;
+  // Every row starts with its filter byte.
+  double rowBytes = std::ceil(width * channels[colourType] * depth / 8) + 1;
+  return rowBytes * height <= 1032.0 * fileSize;
 }
 
 // Decodes from an open file: CImg's file-name entry points may still hand
@@ -64,12 +91,17 @@ std::vector<unsigned char> Texture2D::loadImageRGB(const char* fileName, int& wi
   if (!file) return {};
   cimg_library::CImg<unsigned short> image;
   ImageKind kind = sniff(file);
+  if (kind == ImageKind::Png && !pngFitsFile(file)) kind = ImageKind::Unknown;
   if (kind != ImageKind::Unknown) {
     // A corrupt file is reported like a missing one: the user sees the
     // alert with the file name, the library's own report goes to the console.
+    // An image too big for the memory left is refused the same way; it
+    // would otherwise pass the loader's callers, which alert nothing for it.
     try {
       image = decode(file, kind);
     } catch (const cimg_library::CImgException&) {
+      image.assign();
+    } catch (const std::bad_alloc&) {
       image.assign();
     }
   }
