@@ -123,5 +123,7 @@ int main(int argc, char** argv) {
   if (ours > 0 && theirs > 0)
     printf("CFB on 1 MiB: CRijndael %.0f MB/s, OpenSSL tables %.0f MB/s, ratio %.2f (target 0.8)\n",
            ours / 1e6, theirs / 1e6, ours / theirs);
+  if (ours > 0 && theirs > 0)
+    printf("RESULT cipher_cfb_vs_openssl_tables %.3f >=0.80\n", ours / theirs);
   return 0;
 }

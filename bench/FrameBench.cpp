@@ -129,5 +129,6 @@ int main() {
   printf("%-28s %10s %10s %8s %8s\n", "figure", "view ms", "bare ms", "ratio", "target");
   printf("%-28s %10.3f %10.3f %8.3f %8s\n", "stand-in frame vs bare GLX", viewMedian, bareMedian,
          viewMedian / bareMedian, "<= 1.10");
+  printf("RESULT frame_view_vs_bare_glx %.3f <=1.10\n", viewMedian / bareMedian);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -159,6 +160,7 @@ void BM_Program(benchmark::State& state) {
   state.counters["median_ms"] = p;
   state.counters["sample_shader_ms"] = b;
   state.counters["ratio"] = p / b;
+  printf("RESULT glsl_%s_vs_sample_shader %.3f <=3.00\n", kPrograms[index], p / b);
 }
 BENCHMARK(BM_Program)->DenseRange(0, kCount - 1)->Iterations(200)->UseManualTime();
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "DrawState.h"
@@ -100,7 +101,8 @@ double median(std::vector<double> v) {
 
 // Alternates one primitive frame and one baseline frame, so both see the
 // same machine load; reports the median of each and their ratio.
-void run(benchmark::State& state, void (*primitive)(int), void (*baseline)(int), int n) {
+void run(benchmark::State& state, const char* shape, void (*primitive)(int), void (*baseline)(int),
+         int n) {
   window().make_current();
   setQuality(static_cast<int>(state.range(0)));
   std::vector<double> primitiveMs, baselineMs;
@@ -114,17 +116,19 @@ void run(benchmark::State& state, void (*primitive)(int), void (*baseline)(int),
   state.counters["median_ms"] = p;
   state.counters["bare_ms"] = b;
   state.counters["ratio"] = p / b;
+  const char* quality[] = {"high", "medium", "low", "poor"};
+  printf("RESULT %s_%s_vs_bare_loop %.3f <=1.10\n", shape, quality[state.range(0)], p / b);
 }
 
 void BM_Cylinder(benchmark::State& state) {
   run(
-      state, [](int) { drawCylinder(1.5, 1.0, 0.7); }, bareCylinder,
+      state, "cylinder", [](int) { drawCylinder(1.5, 1.0, 0.7); }, bareCylinder,
       cylinderDivisions(static_cast<int>(state.range(0))));
 }
 
 void BM_Sphere(benchmark::State& state) {
   run(
-      state, [](int) { drawSphere(1.0); }, bareSphere,
+      state, "sphere", [](int) { drawSphere(1.0); }, bareSphere,
       sphereDivisions(static_cast<int>(state.range(0))));
 }
 

@@ -94,6 +94,7 @@ void BM_RevolutionFrame(benchmark::State& state) {
   state.counters["frame_ms"] = f;
   state.counters["prebuilt_ms"] = d;
   state.counters["ratio"] = f / d;
+  printf("RESULT revolution_rebuild_vs_prebuilt %.3f <=1.50\n", f / d);
 }
 
 // The record as the plainest writer would produce it: one fprintf per
@@ -174,6 +175,8 @@ void BM_PolymeshRecord(benchmark::State& state) {
   state.counters["record_ms"] = median(recordTimes);
   state.counters["plain_ms"] = median(plainTimes);
   state.counters["ratio"] = median(recordTimes) / median(plainTimes);
+  printf("RESULT polymesh_record_vs_fprintf %.3f <=1.20\n",
+         written == contents(plainPath) ? median(recordTimes) / median(plainTimes) : 99.0);
   remove(recordPath.c_str());
   remove(plainPath.c_str());
 }

@@ -138,6 +138,10 @@ void BM_ShaderChoice(benchmark::State& state) {
   state.counters["bare_ms"] = bare;
   state.counters["ratio"] = s / bare;
   state.counters["loaded"] = program < 0 || b.scene->program(program) != 0;
+  // The difference frame is two passes, two read-backs and one draw of
+  // pixels against the bare loop's single pass.
+  printf("RESULT scene_choice_%d_vs_bare_loop %.3f %s\n", choice, s / bare,
+         choice == kDifferenceChoice ? "<=2.50" : "<=1.10");
 }
 
 // The difference frame against the one-pass student frame: two passes, two
@@ -159,6 +163,7 @@ void BM_DifferenceOverStudent(benchmark::State& state) {
   state.counters["median_ms"] = d;
   state.counters["student_ms"] = s;
   state.counters["ratio"] = d / s;
+  printf("RESULT difference_vs_student_frame %.3f <=2.50\n", d / s);
 }
 
 long peakRssKb() {
@@ -181,6 +186,8 @@ void BM_DifferencePeakMemory(benchmark::State& state) {
   long after = peakRssKb();
   state.counters["peak_rss_kb"] = after;
   state.counters["growth_kb"] = after - before;
+  printf("RESULT difference_peak_rss_after_vs_before %.4f <=1.0005\n",
+         static_cast<double>(after) / before);
   if (after > before + 64)
     state.SkipWithError("peak resident size grew over 500 difference frames");
 }

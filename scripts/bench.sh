@@ -1,14 +1,101 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs each one under a private Xvfb
-# server. Every benchmark prints its own ratios, measured side by side.
+# server. Every benchmark prints its own ratios, measured side by side, and
+# a line "RESULT <name> <ratio> <target>" for each; this script gathers
+# those into one table and writes it, with the date and the machine, to
+# bench/RESULTS.md.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXEL_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 cd "$top/run"
+failed=()
 for b in "$build"/bench/*Bench; do
-  echo "== $(basename "$b")"
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$b" "$@"
+  echo "== $(basename "$b")" | tee -a "$log"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$b" "$@" 2>&1 | tee -a "$log" || failed+=("$(basename "$b")")
 done
+
+# What each figure is, by its RESULT name.
+choices=("None" "Student Shader" "Solution Shader (textureless)" "Shader Difference"
+  "Solution Shader with texture" "Spotlight Shader" "Cartoon Shader"
+  "Ashikhmin Anisotropic Shader" "Ward Anisotropic Shader" "Schlick Shader"
+  "Diffraction Shader" "Cook-Torrance Shader" "Cook-Torrance Shader w/ Schlick"
+  "Environment Mapped Shader" "MipMapped Texture Shader" "Stencil Shader"
+  "Perlin Cloud Shader" "Perlin Animated Effect Shader")
+describe() {
+  case $1 in
+    frame_view_vs_bare_glx) echo "view frame / bare GLX loop (550x600)" ;;
+    cylinder_*_vs_bare_loop | sphere_*_vs_bare_loop)
+      local shape=${1%%_*} rest=${1#*_}
+      echo "$shape, ${rest%%_*} quality / bare immediate-mode loop" ;;
+    glsl_*_vs_sample_shader)
+      local p=${1#glsl_}
+      echo "GLSL ${p%_vs_sample_shader} / sample_shader (64x64 sphere)" ;;
+    scene_choice_*_vs_bare_loop)
+      local n=${1#scene_choice_}
+      echo "scene \"${choices[${n%%_*}]}\" / bare loop, same program" ;;
+    difference_vs_student_frame) echo "\"Shader Difference\" frame / \"Student Shader\" frame" ;;
+    difference_peak_rss_after_vs_before) echo "peak RSS after / before 500 difference frames" ;;
+    cipher_cfb_vs_openssl_tables) echo "CRijndael CFB throughput / OpenSSL AES-128-CFB (tables)" ;;
+    vault_decryption_vs_scene_load) echo "deciphering the whole vault / one scene load" ;;
+    revolution_rebuild_vs_prebuilt) echo "Revolution, 2,000-point curve rebuilt / prebuilt mesh" ;;
+    polymesh_record_vs_fprintf) echo "polymesh record / plain fprintf loop, same bytes" ;;
+    startup_first_frame_vs_trivial) echo "exec to first frame: vexel / trivial FLTK GL window" ;;
+    *) echo "$1" ;;
+  esac
+}
+# "ok" when the ratio meets its target ("<=x" or ">=x"), else "MISS".
+verdict() {
+  awk -v r="$1" -v t="$2" 'BEGIN {
+    op = substr(t, 1, 2); v = substr(t, 3) + 0
+    print ((op == "<=" && r <= v) || (op == ">=" && r >= v)) ? "ok" : "MISS" }'
+}
+
+table=$(mktemp)
+trap 'rm -f "$log" "$table"' EXIT
+misses=0
+count=0
+while read -r _ name ratio target; do
+  v=$(verdict "$ratio" "$target")
+  [ "$v" = ok ] || misses=$((misses + 1))
+  count=$((count + 1))
+  printf '| %s | %s | %s | %s |\n' "$(describe "$name")" "$ratio" "$target" "$v" >>"$table"
+done < <(grep '^RESULT ' "$log")
+
+renderer=$(xvfb-run -a -s "-screen 0 1280x1024x24" glxinfo -B 2>/dev/null |
+  sed -n 's/^OpenGL renderer string: //p' || true)
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'):" \
+    "$(nproc) cores ($cpu), ${renderer:-llvmpipe} under Xvfb, Release build."
+  echo "Every ratio is measured side by side in one run (the two sides alternate), so"
+  echo "the machine's load cancels out; each benchmark's own output explains its pair."
+  echo "Targets: the frame, GLSL, difference, cipher, Revolution and polymesh ones are"
+  echo "the goals set when those parts were built; primitives and shader choices against"
+  echo "their bare loops (1.10), the vault's share of a load (0.05) and start-up against a"
+  echo "trivial toolkit OpenGL program (1.50) are the goals set with this report; peak"
+  echo "memory over 500 difference frames must not grow (the 64 kB the benchmark allows)."
+  echo
+  echo "$((count - misses)) of $count figures meet their targets."
+  [ ${#failed[@]} -eq 0 ] || echo "These benchmarks failed and are missing: ${failed[*]}."
+  echo
+  echo "| Figure | Ratio | Target | |"
+  echo "|---|---|---|---|"
+  cat "$table"
+} >"$top/bench/RESULTS.md"
+
+echo
+echo "== Summary ($((count - misses)) of $count figures meet their targets)"
+printf '%-66s %9s %8s %5s\n' "figure" "ratio" "target" ""
+sed 's/^| //; s/ |$//' "$table" | awk -F ' [|] ' '{printf "%-66s %9s %8s %5s\n", $1, $2, $3, $4}'
+echo "Written to bench/RESULTS.md"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "These benchmarks failed: ${failed[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,86 @@
+// What taking the shader sources from the vault costs a load: deciphering
+// every entry of the compiled-in store, as a share of one load of the real
+// scene (the checkers texture, fourteen programs compiled and linked, the
+// cube map), the two measured alternately in the same run. Run from the run
+// folder (scripts/bench.sh does): the student pair comes from there, every
+// other shader from the vault, as in the program.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "Dialogs.h"
+#include "GlTestWindow.h"
+#include "Scene.h"
+#include "vault.h"
+
+namespace {
+
+constexpr int kWarmUp = 3;
+constexpr int kRuns = 30;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double decryptStoreMs() {
+  auto start = Clock::now();
+  size_t bytes = 0;
+  for (int i = 0; i < SHADER_COUNT; ++i) {
+    std::unique_ptr<char[]> text(decryptEntry(SHADER_DATA[i], SHADER_KEY));
+    bytes += text ? 1 : 0;
+  }
+  double ms = msSince(start);
+  if (bytes != static_cast<size_t>(SHADER_COUNT))
+    std::fprintf(stderr, "an entry did not decipher\n");
+  return ms;
+}
+
+}  // namespace
+
+int main() {
+  dialogHandlers().alert = [](const char* message) {
+    std::fprintf(stderr, "alert: %s\n", message);
+  };
+  GlTestWindow window(550, 600);
+  if (glewInit() != GLEW_OK) {
+    std::fprintf(stderr, "VaultLoadBench: GLEW failed\n");
+    return 1;
+  }
+  Scene scene;
+  std::vector<double> loadMs, storeMs;
+  for (int i = 0; i < kWarmUp + kRuns; ++i) {
+    auto start = Clock::now();
+    try {
+      scene.load();
+    } catch (...) {
+      std::fprintf(stderr, "VaultLoadBench: the scene did not load\n");
+      return 1;
+    }
+    glFinish();
+    double load = msSince(start);
+    double store = decryptStoreMs();
+    if (i >= kWarmUp) {
+      loadMs.push_back(load);
+      storeMs.push_back(store);
+    }
+  }
+  double load = median(loadMs), store = median(storeMs);
+  std::printf("vault: %d entries deciphered against one scene load, %d times each, alternately\n",
+              SHADER_COUNT, kRuns);
+  std::printf("%-34s %10s %10s %8s %8s\n", "figure", "store ms", "load ms", "ratio", "target");
+  std::printf("%-34s %10.3f %10.3f %8.4f %8s\n", "vault decryption / scene load", store, load,
+              store / load, "<=0.05");
+  std::printf("RESULT vault_decryption_vs_scene_load %.4f <=0.05\n", store / load);
+  return 0;
+}
