@@ -61,7 +61,18 @@ pixel() {
     "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:
 }
 alive() { kill -0 "$pid" 2>/dev/null; }
-rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+# Resident kB in all, anonymous (the heap and the driver's allocations, where
+# a leak shows) and file-backed (mapped libraries, which the kernel may drop
+# and fault back in at will).
+sample() {
+  local v a f
+  read -r v a f <<<"$(awk '/^VmRSS:/ {v = $2} /^RssAnon:/ {a = $2} /^RssFile:/ {f = $2}
+    END {print v, a, f}' "/proc/$pid/status")"
+  vm+=("$v")
+  anon+=("$a")
+  file+=("$f")
+  times+=("$elapsed")
+}
 now() { date +%s; }
 
 cd "$work/run"
@@ -185,7 +196,9 @@ quality=0
 reloads=0
 qualities=0
 exports=0
-samples=()
+vm=()
+anon=()
+file=()
 times=()
 last_signature=""
 while :; do
@@ -194,8 +207,7 @@ while :; do
   [ $elapsed -ge "$seconds" ] && break
   alive || fail "the program ended after ${elapsed}s"
   if [ "$t" -ge $next_sample ]; then
-    samples+=("$(rss_kb)")
-    times+=("$elapsed")
+    sample
     next_sample=$((next_sample + 5))
   fi
   if [ "$t" -ge $next_export ]; then
@@ -220,8 +232,7 @@ while :; do
   fi
   sleep 0.2
 done
-samples+=("$(rss_kb)")
-times+=("$elapsed")
+sample
 
 alive || fail "the program ended at the end of the run"
 
@@ -231,35 +242,33 @@ cp "$work/shot.png" /tmp/soak-last.png
 # single samples swing by several per cent; the figures compared are the
 # medians of the second minute's samples and of the last minute's.
 median_of() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-second=()
-last=()
-peak=0
-for i in "${!samples[@]}"; do
-  t=${times[$i]}
-  [ "$t" -ge 60 ] && [ "$t" -lt 120 ] && second+=("${samples[$i]}")
-  [ "$t" -ge $((elapsed - 60)) ] && last+=("${samples[$i]}")
-  [ "$t" -ge 60 ] && [ "${samples[$i]}" -gt $peak ] && peak=${samples[$i]}
-done
-[ ${#second[@]} -gt 0 ] || second=("${samples[@]}")
-baseline=$(median_of "${second[@]}")
-final=$(median_of "${last[@]}")
-echo "soak: ${elapsed}s, $reloads reloads, $qualities quality changes, $exports ray + image exports"
-echo "soak: resident memory (VmRSS) per minute, kB:"
-printf '  %6s %10s %10s %10s\n' "minute" "median" "min" "max"
-for m in $(seq 0 $((elapsed / 60))); do
-  these=()
-  for i in "${!samples[@]}"; do
-    [ $((times[i] / 60)) -eq "$m" ] && these+=("${samples[$i]}")
+# Median of the named figure's samples taken from second $2 to before $3.
+window_median() {
+  local -n values=$1
+  local these=() i
+  for i in "${!values[@]}"; do
+    [ "${times[$i]}" -ge "$2" ] && [ "${times[$i]}" -lt "$3" ] && these+=("${values[$i]}")
   done
-  [ ${#these[@]} -gt 0 ] || continue
-  sorted=($(printf '%s\n' "${these[@]}" | sort -n))
-  printf '  %6d %10d %10d %10d\n' "$m" "$(median_of "${these[@]}")" "${sorted[0]}" "${sorted[-1]}"
+  [ ${#these[@]} -eq 0 ] || median_of "${these[@]}"
+}
+echo "soak: ${elapsed}s, $reloads reloads, $qualities quality changes, $exports ray + image exports"
+echo "soak: resident memory per minute, median of the samples (every 5 s), kB:"
+printf '  %6s %10s %10s %10s\n' "minute" "VmRSS" "RssAnon" "RssFile"
+for m in $(seq 0 $(((elapsed - 1) / 60))); do
+  printf '  %6d %10s %10s %10s\n' "$m" "$(window_median vm $((m * 60)) $((m * 60 + 60)))" \
+    "$(window_median anon $((m * 60)) $((m * 60 + 60)))" \
+    "$(window_median file $((m * 60)) $((m * 60 + 60)))"
 done
-growth=$(awk -v a="$baseline" -v b="$final" 'BEGIN {printf "%.2f", 100 * (b - a) / a}')
-peak_growth=$(awk -v a="$baseline" -v b="$peak" 'BEGIN {printf "%.2f", 100 * (b - a) / a}')
-echo "soak: median resident memory in the second minute $baseline kB, in the last minute" \
-  "$final kB: growth $growth% (limit 5%); highest sample after the first minute $peak kB" \
-  "($peak_growth%)"
+over=""
+for figure in vm anon; do
+  baseline=$(window_median $figure 60 120)
+  final=$(window_median $figure $((elapsed - 60)) $((elapsed + 1)))
+  [ -n "$baseline" ] || baseline=$(window_median $figure 0 $((elapsed + 1)))
+  growth=$(awk -v a="$baseline" -v b="$final" 'BEGIN {printf "%.2f", 100 * (b - a) / a}')
+  name=$([ $figure = vm ] && echo VmRSS || echo RssAnon)
+  echo "soak: $name: second minute $baseline kB, last minute $final kB, growth $growth% (limit 5%)"
+  awk -v g="$growth" 'BEGIN {exit !(g > 5)}' && over="$over $name grew by $growth%;"
+done
 
 xdotool mousemove $((X + 20)) $((Y + 12))
 menu_pick $FILE_X 60 120  # File > Exit
@@ -271,7 +280,5 @@ alive && fail "File > Exit did not end the program"
 status=0
 wait "$pid" || status=$?
 [ $status -eq 0 ] || fail "the program exited with status $status"
-if awk -v g="$growth" 'BEGIN {exit !(g > 5)}'; then
-  fail "resident memory grew by $growth% after the first minute"
-fi
+[ -z "$over" ] || fail "resident memory after the first minute:$over"
 echo "soak: PASS"
