@@ -18,5 +18,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export XDG_DATA_HOME=$(mktemp -d)
 export XDG_RUNTIME_DIR=$XDG_DATA_HOME
 export LIBGL_ALWAYS_SOFTWARE=1
+# Render on the calling thread and keep no shader cache: no Mesa worker
+# threads are left running when a test process exits, which is when the
+# leak checker stops every thread to look at its stack.
+export LP_NUM_THREADS=0
+export MESA_SHADER_CACHE_DISABLE=true
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
