@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,11 +45,29 @@ void installFakeConverters() {
   setenv("PATH", (folder + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 }
 
+// libpng sets aside a chunk's declared length before reading it, and gives
+// up cleanly when the file ends first. In the normal build that is an
+// untouched reservation, gone at once; under AddressSanitizer a PNG a few
+// hundred bytes long claiming a 2 GB chunk costs 2 GB of memory and twenty
+// seconds, which stalls the run without showing anything about this
+// program. Such inputs are left out.
+bool chunkRunsPastEnd(const uint8_t* data, size_t size) {
+  static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 8 || memcmp(data, png, 8) != 0) return false;
+  for (size_t at = 8; at + 8 <= size;) {
+    size_t length = size_t(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+    if (length > size - at - 8) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (installFakeConverters(), true);
   (void)ready;
+  if (chunkRunsPastEnd(data, size)) return 0;
   static MemoryFile file;
   file.set(data, size);
 

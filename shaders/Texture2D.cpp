@@ -57,6 +57,40 @@ bool pngFitsFile(std::FILE* file) {
   return rowBytes * height <= 1032.0 * fileSize;
 }
 
+// The same for a JPEG: Huffman coding spends at least one bit on every 8 × 8
+// block, and one component at least covers the whole picture. libjpeg sets
+// memory aside for the whole picture before reading the data (for a
+// progressive file all of its coefficients, zeroed), so a 250-byte file
+// claiming 15625 × 44297 pixels took over 4 GB. Arithmetic coding has no
+// such bound; those files, like anything this does not understand, are
+// left to the decoder.
+bool jpegFitsFile(std::FILE* file) {
+  std::fseek(file, 0, SEEK_END);
+  const long fileSize = std::ftell(file);
+  std::fseek(file, 2, SEEK_SET);
+  bool fits = true;
+  while (std::fgetc(file) == 0xFF) {
+    int marker = std::fgetc(file);
+    while (marker == 0xFF) marker = std::fgetc(file);
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == EOF || marker == 0xD9 || marker == 0xDA) break;
+    const int high = std::fgetc(file), low = std::fgetc(file);
+    if (low == EOF) break;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xCC;
+    if (frame) {
+      unsigned char f[5];
+      if (marker <= 0xC7 && std::fread(f, 1, 5, file) == 5) {
+        const double height = f[1] * 256 + f[2], width = f[3] * 256 + f[4];
+        fits = std::floor(width / 8) * std::floor(height / 8) <= 8.0 * fileSize;
+      }
+      break;
+    }
+    if (std::fseek(file, high * 256 + low - 2, SEEK_CUR) != 0) break;
+  }
+  std::rewind(file);
+  return fits;
+}
+
 // Decodes from an open file: CImg's file-name entry points may still hand
 // odd JPEGs to an outside converter, the FILE* ones never do. Values come
 // back 0-255 also for 16-bit PNGs.
@@ -92,6 +126,7 @@ std::vector<unsigned char> Texture2D::loadImageRGB(const char* fileName, int& wi
   cimg_library::CImg<unsigned short> image;
   ImageKind kind = sniff(file);
   if (kind == ImageKind::Png && !pngFitsFile(file)) kind = ImageKind::Unknown;
+  if (kind == ImageKind::Jpeg && !jpegFitsFile(file)) kind = ImageKind::Unknown;
   if (kind != ImageKind::Unknown) {
     // A corrupt file is reported like a missing one: the user sees the
     // alert with the file name, the library's own report goes to the console.

@@ -5,10 +5,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Texture2D.h"
+
+// The JPEG is written by the same library, through its encoder only.
+#define cimg_display 0
+#define cimg_use_jpeg
+#include <CImg.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's own count of the heap in use; it replaces malloc's.
@@ -55,27 +62,56 @@ std::string pngClaiming(unsigned long width, unsigned long height) {
          chunk("IEND", "");
 }
 
+// An 8 × 8 baseline JPEG whose frame header is changed to claim a size.
+std::string jpegClaiming(unsigned width, unsigned height) {
+  char name[] = "/tmp/vexel-jpeg-XXXXXX";
+  close(mkstemp(name));
+  cimg_library::CImg<unsigned char>(8, 8, 1, 3, 128).save_jpeg(name);
+  std::ifstream in(name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  remove(name);
+  size_t frame = bytes.find("\xFF\xC0");
+  if (frame == std::string::npos) return "";
+  bytes[frame + 5] = char(height >> 8);
+  bytes[frame + 6] = char(height & 255);
+  bytes[frame + 7] = char(width >> 8);
+  bytes[frame + 8] = char(width & 255);
+  return bytes;
+}
+
 }  // namespace
 
-// Found by the image loader's fuzz target: a file of about 70 bytes whose
-// header claims a huge image made the decoder set aside memory for all of it
-// (and keep it after failing on the missing pixels); at 100000 × 100000 the
-// allocation failed with an exception the loader's callers do not alert.
-TEST(ImageLoaderTest, APngClaimingMorePixelsThanItsBytesCanHoldIsRefusedUpFront) {
-  char name[] = "/tmp/vexel-image-XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  const std::string file = pngClaiming(4000, 4000);  // 48 MB of pixels in 70 bytes
-  ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
-  close(fd);
+// Found by the image loader's fuzz target: a file of a few hundred bytes
+// whose header claims a huge picture made the decoders set memory aside for
+// all of it before reading any pixel (over 4 GB for a progressive JPEG
+// claiming 15625 × 44297), and the PNG decoder kept it after failing on the
+// missing pixels. At 100000 × 100000 the allocation failed with an exception
+// the loader's callers do not alert. Such files are now refused up front.
+TEST(ImageLoaderTest, AFileClaimingMorePixelsThanItsBytesCanHoldIsRefusedUpFront) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"PNG of 4000 x 4000", pngClaiming(4000, 4000)},    // 48 MB of pixels in 70 bytes
+      {"JPEG of 4000 x 4000", jpegClaiming(4000, 4000)},  // a gray picture when decoded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.bytes.size(), 50u);
+    char name[] = "/tmp/vexel-image-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    close(fd);
 
-  const size_t before = heapInUse();
-  int width = -1, height = -1;
-  std::vector<unsigned char> pixels = Texture2D::loadImageRGB(name, width, height);
-  const size_t after = heapInUse();
-  remove(name);
-  EXPECT_TRUE(pixels.empty());
-  EXPECT_EQ(width, 0);
-  EXPECT_EQ(height, 0);
-  EXPECT_LT(after, before + (1u << 20)) << "memory set aside for the claimed image stayed";
+    const size_t before = heapInUse();
+    int width = -1, height = -1;
+    std::vector<unsigned char> pixels = Texture2D::loadImageRGB(name, width, height);
+    const size_t after = heapInUse();
+    remove(name);
+    EXPECT_TRUE(pixels.empty());
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_LT(after, before + (1u << 20)) << "memory set aside for the claimed image stayed";
+  }
 }
