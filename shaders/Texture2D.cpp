@@ -69,10 +69,13 @@ bool jpegFitsFile(std::FILE* file) {
   const long fileSize = std::ftell(file);
   std::fseek(file, 2, SEEK_SET);
   bool fits = true;
-  while (std::fgetc(file) == 0xFF) {
+  for (;;) {
+    // The decoder skips stray bytes between segments, and so does this.
+    int c = std::fgetc(file);
+    while (c != 0xFF && c != EOF) c = std::fgetc(file);
     int marker = std::fgetc(file);
     while (marker == 0xFF) marker = std::fgetc(file);
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
     if (marker == EOF || marker == 0xD9 || marker == 0xDA) break;
     const int high = std::fgetc(file), low = std::fgetc(file);
     if (low == EOF) break;

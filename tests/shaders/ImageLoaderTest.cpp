@@ -79,6 +79,12 @@ std::string jpegClaiming(unsigned width, unsigned height) {
   return bytes;
 }
 
+// The decoder skips bytes between segments that belong to none.
+std::string withStrayBytes(std::string jpeg) {
+  size_t frame = jpeg.find("\xFF\xC0");
+  return frame == std::string::npos ? "" : jpeg.insert(frame, "\x10\x10\x10");
+}
+
 }  // namespace
 
 // Found by the image loader's fuzz target: a file of a few hundred bytes
@@ -94,6 +100,7 @@ TEST(ImageLoaderTest, AFileClaimingMorePixelsThanItsBytesCanHoldIsRefusedUpFront
   } cases[] = {
       {"PNG of 4000 x 4000", pngClaiming(4000, 4000)},    // 48 MB of pixels in 70 bytes
       {"JPEG of 4000 x 4000", jpegClaiming(4000, 4000)},  // a gray picture when decoded
+      {"JPEG with stray bytes before its frame header", withStrayBytes(jpegClaiming(4000, 4000))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
