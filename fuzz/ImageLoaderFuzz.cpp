@@ -27,8 +27,11 @@ std::string folder, mark;
 
 // Every helper program the image library knows how to call.
 void installFakeConverters() {
-  char pattern[] = "/tmp/vexel-fuzz-image-XXXXXX";
-  if (!mkdtemp(pattern)) fail("no temporary folder");
+  // libFuzzer ends with _Exit, past the clean-up below: scripts/fuzz.sh
+  // points TMPDIR into its build folder and empties it itself.
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexel-fuzz-image-XXXXXX";
+  if (!mkdtemp(&pattern[0])) fail("no temporary folder");
   folder = pattern;
   mark = folder + "/outside-program-ran";
   atexit([] { std::filesystem::remove_all(folder); });

@@ -37,11 +37,11 @@ for t in "${targets[@]}"; do
   corpus="$top/fuzz/corpus/$t"
   found="$build/found/$t"
   artifacts="$build/artifacts/$t"
-  rm -rf "$found"
-  mkdir -p "$corpus" "$found" "$artifacts"
+  rm -rf "$found" "$build/tmp"
+  mkdir -p "$corpus" "$found" "$artifacts" "$build/tmp"
   echo "== $t: $seconds s"
   status=0
-  "$build/fuzz/fuzz_$t" "$found" "$corpus" -max_total_time="$seconds" -timeout=20 \
+  TMPDIR="$build/tmp" "$build/fuzz/fuzz_$t" "$found" "$corpus" -max_total_time="$seconds" -timeout=20 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
     >"$build/$t.log" 2>&1 || status=$?
   grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units)' "$build/$t.log" || true
@@ -51,7 +51,7 @@ for t in "${targets[@]}"; do
     failed+=("$t")
     continue
   fi
-  "$build/fuzz/fuzz_$t" -merge=1 "$corpus" "$found" 2>&1 | grep -E 'MERGE-OUTER: [0-9]+ new files' || true
+  TMPDIR="$build/tmp" "$build/fuzz/fuzz_$t" -merge=1 "$corpus" "$found" 2>&1 | grep -E 'MERGE-OUTER: [0-9]+ new files' || true
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Faults found by: ${failed[*]}" >&2
