@@ -37,6 +37,7 @@ class BenchScene : public Scene {
  public:
   GLuint program(int i) const { return programs[i].programName(); }
   void choose(int choice) { shaderChoice.setValue(choice); }
+  GLuint checkers() const { return texture.getTextureName(); }
 };
 
 struct Bench {
@@ -80,10 +81,14 @@ void sceneFrame() {
   bench().scene->draw();
 }
 
-// The same sphere and floor with the same program, and nothing else.
+// The same sphere and floor with the same program, and nothing else; a
+// program samples the checkers texture the scene binds, so it is bound
+// here too (the fixed pipeline's "None" draws untextured in the scene).
 GLuint bareProgram = 0;
+GLuint bareTexture = 0;
 void bareFrame() {
   beginFrame();
+  if (bareProgram != 0) glBindTexture(GL_TEXTURE_2D, bareTexture);
   glUseProgram(bareProgram);
   glPushMatrix();
   glRotatef(-90, 1, 0, 0);
@@ -101,6 +106,7 @@ void bareFrame() {
   glVertex3f(-10, -2, 10);
   glEnd();
   glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 double frameMs(void (*frame)()) {
@@ -125,6 +131,7 @@ void BM_ShaderChoice(benchmark::State& state) {
   const int choice = static_cast<int>(state.range(0));
   const int program = kProgramOf[choice];
   bareProgram = program < 0 ? 0 : b.scene->program(program);
+  bareTexture = b.scene->checkers();
   std::vector<double> sceneMs, bareMs;
   for (auto _ : state) {
     b.scene->choose(choice);
