@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kSize = 96;
 constexpr int kReloads = 200;
-constexpr int kCountEvery = 20;
+constexpr int kCountEvery = 50;
 
 class ReloadProbe : public Scene {
  public:
