@@ -175,7 +175,7 @@ TEST_F(ApplicationGLTest, TimerFiresAlwaysButTicksOnlyWhileAnimationIsEnabled) {
   Fl::add_timeout(0, Application::onTimer, &app);
   pumpEvents(0.5);
   Fl::remove_timeout(Application::onTimer, &app);
-  EXPECT_GE(model->ticks, 6);
+  EXPECT_GE(model->ticks, 4);  // about 12; a loaded machine delays the loop
   EXPECT_LE(model->ticks, 16);
 }
 

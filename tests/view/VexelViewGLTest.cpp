@@ -143,15 +143,18 @@ TEST_F(VexelViewGLTest, ResizeRunsTheSetupAgainSilently) {
 }
 
 TEST_F(VexelViewGLTest, ALoadThatThrowsSkipsOneFrameAndIsNotRetried) {
+  // Frames drawn directly, as the exports do, so that no expose event from
+  // the X server can slip an extra frame in between.
   int drawsBefore = model.draws;
   model.failNextLoad = true;
   view->reloadResources();
-  pumpEvents(0.1);
+  view->make_current();
+  view->draw();
   EXPECT_EQ(model.loads, 2);
   EXPECT_EQ(model.draws, drawsBefore);
   EXPECT_FALSE(view->isLoadPending());
 
-  frame();
+  view->draw();
   EXPECT_EQ(model.loads, 2);
   EXPECT_EQ(model.draws, drawsBefore + 1);
 }
