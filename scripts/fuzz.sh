@@ -16,7 +16,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(curve_file vault_hex image_loader polymesh)
 
-bash "$top/scripts/setup.sh"
+bash "$top/scripts/setup.sh" clang
 if ! command -v clang++ >/dev/null; then
   echo "clang++ with libFuzzer is needed (Debian package clang)." >&2
   exit 1

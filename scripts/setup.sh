@@ -16,6 +16,9 @@ packages=(
   libgtk2.0-0
 )
 
+# Commands with needs of their own name extra packages as arguments.
+packages+=("$@")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
