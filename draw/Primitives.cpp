@@ -146,6 +146,10 @@ void drawSphere(double radius) {
 }
 
 void drawAxesMarker() {
+  // Flat, unlit lines for the marker alone: the shade model and lighting
+  // switch go back to what they were, so the shapes drawn after it are
+  // shaded as the View menu says.
+  glPushAttrib(GL_LIGHTING_BIT);
   glPushMatrix();
   glScalef(5, 5, 5);
   glShadeModel(GL_FLAT);
@@ -174,6 +178,5 @@ void drawAxesMarker() {
   drawLabel("Z");
 
   glPopMatrix();
-  // The scene's geometry follows and is always lit.
-  glEnable(GL_LIGHTING);
+  glPopAttrib();
 }

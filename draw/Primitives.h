@@ -14,5 +14,6 @@ void drawCylinder(double height, double bottomRadius, double topRadius);
 void drawSphere(double radius);
 
 // The world axes: red X, green Y and blue Z, 5 units long, labelled 6 units
-// out. Leaves lighting on, the shade model flat and the colour blue.
+// out, as flat unlit lines. Leaves the shade model and lighting as it found
+// them, and the colour blue.
 void drawAxesMarker();

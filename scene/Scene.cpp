@@ -336,6 +336,11 @@ void Scene::drawDifferenceImage() {
 }
 
 void Scene::drawShape() {
+  // The toolkit's solid shapes and the floor take the polygon mode and shade
+  // model as they find them, and a marker or the reference sphere may have
+  // changed those: every shape gets the View menu's draw mode set here, in
+  // every frame and in both passes of the difference image.
+  applyDrawMode();
   const int n = tessellation(drawState().quality);
   glPushMatrix();
   glRotatef(rotateX.getValue(), 1, 0, 0);
@@ -391,8 +396,12 @@ void Scene::drawShape() {
   drawFloor();
 }
 
-// A 20 × 20 quad at y = -2 that the texture spans once.
+// A 20 × 20 quad at y = -2 that the texture spans once. Its corners run
+// clockwise seen from above; the programs light it with the normal as given,
+// as the fixed pipeline does, so it is lit from above all the same.
 void Scene::drawFloor() {
+  // The reference sphere leaves the shade model smooth whatever the mode.
+  applyDrawMode();
   glBegin(GL_QUADS);
   glTexCoord2f(0, 1);
   glNormal3f(0, 1, 0);

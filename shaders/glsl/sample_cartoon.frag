@@ -45,7 +45,6 @@ float lightReach(int i, vec3 P, out vec3 L) {
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   if (dot(N, V) < border_thickness) {
     gl_FragColor = vec4(0.0, 0.0, 0.0, gl_FrontMaterial.diffuse.a);

@@ -80,7 +80,6 @@ vec3 fresnel(float VdotH) {
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   float NdotV = dot(N, V);
   float m2 = beckmann_m * beckmann_m;

@@ -2,7 +2,7 @@
 // Diffraction from a grating of parallel grooves, after Stam, "Diffraction
 // Shaders", SIGGRAPH 1999 (section 5, periodic surfaces), in the real-time
 // form of Stam, "Simulating Diffraction", GPU Gems (2004), chapter 8:
-//   u = T.(L + V),  w = N.(L + V)   (T the groove-crossing direction)
+//   u = B.(L + V),  w = N.(L + V)   (B the direction across the grooves)
 //   light of wavelength lambda is reflected where |u| d = n lambda, n = 1, 2, ...
 //   spectrum = sum over n = 1..7 of rainbow((d |u| / n - 400 nm) / 300 nm)
 //   rainbow(y) = (bump(4 (y - 0.75)), bump(4 (y - 0.5)), bump(4 (y - 0.25))),
@@ -12,8 +12,9 @@
 // with groove spacing d = 1600 nm (a compact disc's track pitch). Per light:
 //   reach * (ambient_m ambient_l + N.L * (diffuse_m diffuse_l
 //            + specular_l * (tint * spectrum + specular_m * highlight)))
-// The grating runs along the tangent T (around the object's z axis);
-// r = "anisoX" is the roughness; tint = ("diffRed", "diffGreen", "diffBlue")
+// The grooves run along the tangent T, around the object's z axis like the
+// tracks of a disc (on the scene's sphere they follow the lines of latitude);
+// B = N x T crosses them, from pole to pole. r = "anisoX" is the roughness; tint = ("diffRed", "diffGreen", "diffBlue")
 // colours the diffracted light. reach is the fixed pipeline's attenuation
 // times spot factor.
 uniform float anisoX;
@@ -22,7 +23,7 @@ uniform float diffGreen;
 uniform float diffBlue;
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
-varying vec3 eyeTangent;
+varying vec3 objectNormal;
 
 const float kSpacing = 1600.0;  // nanometres
 
@@ -49,10 +50,20 @@ float lightReach(int i, vec3 P, out vec3 L) {
   return reach;
 }
 
-// The unit normal (flipped on back faces) and the tangent frame around it.
+// The unit normal, used as given like the fixed pipeline does, and the
+// tangent frame around it. The scene sends no tangents: the surface is taken
+// as brushed around the object's z axis (the pole axis of the scene's sphere,
+// the axis of its torus), so T is z x n for the object-space normal n. It is
+// built here from the interpolated normal, not interpolated from the
+// corners: around a pole the corners' tangents point every way round and
+// their average is meaningless, however fine the tessellation. Only where n
+// lies along the axis, and the direction around it vanishes, does a fixed
+// direction across the normal stand in.
 void surfaceFrame(out vec3 N, out vec3 T, out vec3 B) {
   N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
+  vec3 t = cross(vec3(0.0, 0.0, 1.0), objectNormal);
+  if (dot(t, t) <= 1.0e-8 * dot(objectNormal, objectNormal)) t = vec3(1.0, 0.0, 0.0);
+  vec3 eyeTangent = vec3(gl_ModelViewMatrix * vec4(t, 0.0));
   T = normalize(eyeTangent - dot(eyeTangent, N) * N);
   B = cross(N, T);
 }
@@ -73,7 +84,7 @@ void main() {
     float NdotL = dot(N, L);
     vec3 lit = gl_FrontLightProduct[i].ambient.rgb;
     if (NdotL > 0.0) {
-      float u = abs(dot(T, L + V)), w = dot(N, L + V);
+      float u = abs(dot(B, L + V)), w = dot(N, L + V);
       vec3 spectrum = vec3(0.0);
       for (int n = 1; n <= 7; ++n) spectrum += rainbow((kSpacing * u / float(n) - 400.0) / 300.0);
       float e = u / (anisoX * w);

@@ -4,7 +4,8 @@
 //   R      = reflect(-V, N)                        (the mirrored view ray)
 //   colour = mix(blinn_phong, textureCube(cubeTex, R), interpolation)
 // blinn_phong is exactly sample_shader's lighting (fixed-function lights 0 to
-// 2, material, scene ambient). "cubeTex" is the cube map's texture unit (0);
+// 2, material, scene ambient), with its alpha, the material's diffuse alpha.
+// "cubeTex" is the cube map's texture unit (0);
 // "interpolation" (0 to 1) goes from the plain lit surface at 0 to a perfect
 // mirror at 1. R is looked up in eye space: the scene passes no camera
 // rotation, so the surroundings turn with the camera, as with a sphere map.
@@ -38,7 +39,6 @@ float lightReach(int i, vec3 P, out vec3 L) {
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   vec3 colour = gl_FrontLightModelProduct.sceneColor.rgb;
   for (int i = 0; i < 3; ++i) {
@@ -53,5 +53,5 @@ void main() {
     colour += reach * lit;
   }
   vec3 mirrored = textureCube(cubeTex, reflect(-V, N)).rgb;
-  gl_FragColor = vec4(mix(min(colour, 1.0), mirrored, interpolation), 1.0);
+  gl_FragColor = vec4(mix(min(colour, 1.0), mirrored, interpolation), gl_FrontMaterial.diffuse.a);
 }

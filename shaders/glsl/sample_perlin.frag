@@ -114,7 +114,6 @@ float lightReach(int i, vec3 P, out vec3 L) {
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 light = gl_LightModel.ambient.rgb;
   for (int i = 0; i < 3; ++i) {
     vec3 L;

@@ -48,7 +48,6 @@ float schlickFresnel(float cosine) {
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   vec3 colour = gl_FrontLightModelProduct.sceneColor.rgb;
   for (int i = 0; i < 3; ++i) {

@@ -10,8 +10,10 @@
 //   outside it, 1 when the cutoff is 180.
 // H = normalize(L + V) with V towards the eye (a local viewer). Material,
 // lights and scene ambient all come from the fixed-function state; this
-// program has no uniforms of its own. Back faces are lit with the flipped
-// normal, so the inside of an open shape is shaded too.
+// program has no uniforms of its own. The normal is used as given, on back
+// faces too, as the fixed pipeline's one-sided lighting does: a surface wound
+// the other way round (the scene's floor, the teapot) is lit as its normals
+// say, and a student shader written the usual way matches this one.
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
 
@@ -40,7 +42,6 @@ float lightReach(int i, vec3 P, out vec3 L) {
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   vec3 colour = gl_FrontLightModelProduct.sceneColor.rgb;
   for (int i = 0; i < 3; ++i) {

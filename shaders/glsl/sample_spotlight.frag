@@ -14,7 +14,6 @@ varying vec3 eyeNormal;
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   vec3 colour = gl_FrontLightModelProduct.sceneColor.rgb;
 

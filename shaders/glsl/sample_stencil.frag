@@ -6,8 +6,9 @@
 //   discard where |cell| < 0.35
 // so every surface is punched wherever it passes through a ball. What is left
 // is lit with per-pixel Blinn-Phong exactly as sample_shader (fixed-function
-// lights 0 to 2, material and scene ambient; the inside, a back face, is lit
-// with the flipped normal). No uniforms.
+// lights 0 to 2, material and scene ambient, the normal used as given, so the
+// inside seen through a hole is lit like the outside facing the same way).
+// No uniforms.
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
 varying vec3 objectPosition;
@@ -43,7 +44,6 @@ void main() {
   if (length(cell) < kHoleRadius) discard;
 
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   vec3 colour = gl_FrontLightModelProduct.sceneColor.rgb;
   for (int i = 0; i < 3; ++i) {

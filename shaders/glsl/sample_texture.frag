@@ -37,7 +37,6 @@ float lightReach(int i, vec3 P, out vec3 L) {
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   vec3 diffuse = gl_FrontLightModelProduct.sceneColor.rgb;
   vec3 specular = vec3(0.0);

@@ -1,4 +1,5 @@
 #version 110
+#extension GL_EXT_gpu_shader4 : enable
 // Mipmapped texturing (Williams, "Pyramidal Parametrics", SIGGRAPH 1983)
 // with the level in use made visible. The texture is sampled as usual, so the
 // hardware picks the mip level; the shader works out the same level itself,
@@ -8,16 +9,27 @@
 //   lambda = log2(rho)
 //   level  = ceil(lambda + 1/2) - 1, clamped to 0..8     (GL_*_MIPMAP_NEAREST)
 //   colour = lit * (texel + tint(level)) / 2 + highlight
-// GLSL 1.10 cannot ask a sampler for its size, so size is the shipped
-// "checkers.png"'s 256 texels (9 levels). Tints: 0 red, 1 orange, 2 yellow,
-// 3 green, 4 cyan, 5 blue, 6 violet, 7 magenta, 8 white. lit and highlight
-// are sample_texture's Blinn-Phong terms (fixed-function lights, material and
+// size is the texture's width in texels at level 0, so the tint is right for
+// any square image in place of "checkers.png" (the levels past 8 of an image
+// above 256 texels share level 8's white). GLSL 1.10 cannot ask a sampler
+// for its size; the program asks through EXT_gpu_shader4, which desktop
+// drivers offer, and without it assumes the shipped 256 texels, right for a
+// 256 x 256 image only. Tints: 0 red, 1 orange, 2 yellow, 3 green, 4 cyan,
+// 5 blue, 6 violet, 7 magenta, 8 white. lit and highlight are
+// sample_texture's Blinn-Phong terms (fixed-function lights, material and
 // scene ambient); this program has no uniforms of its own.
 uniform sampler2D checkers;
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
 
-const float kCheckersSize = 256.0;
+// Width of level 0 in texels.
+float textureWidth() {
+#ifdef GL_EXT_gpu_shader4
+  return float(textureSize2D(checkers, 0).x);
+#else
+  return 256.0;  // the shipped "checkers.png"
+#endif
+}
 
 // Attenuation times spot factor of light i at P; L gets the unit vector
 // from P towards the light.
@@ -43,7 +55,7 @@ float lightReach(int i, vec3 P, out vec3 L) {
 }
 
 float mipLevel(vec2 uv) {
-  vec2 texels = uv * kCheckersSize;
+  vec2 texels = uv * textureWidth();
   float rho = max(length(dFdx(texels)), length(dFdy(texels)));
   return clamp(ceil(log2(rho) + 0.5) - 1.0, 0.0, 8.0);
 }
@@ -62,7 +74,6 @@ vec3 levelTint(float level) {
 
 void main() {
   vec3 N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
   vec3 V = normalize(-eyePosition);
   vec3 diffuse = gl_FrontLightModelProduct.sceneColor.rgb;
   vec3 specular = vec3(0.0);

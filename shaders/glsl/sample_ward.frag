@@ -17,7 +17,7 @@ uniform float anisoX;
 uniform float anisoY;
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
-varying vec3 eyeTangent;
+varying vec3 objectNormal;
 
 const float kPi = 3.14159265;
 
@@ -44,10 +44,20 @@ float lightReach(int i, vec3 P, out vec3 L) {
   return reach;
 }
 
-// The unit normal (flipped on back faces) and the tangent frame around it.
+// The unit normal, used as given like the fixed pipeline does, and the
+// tangent frame around it. The scene sends no tangents: the surface is taken
+// as brushed around the object's z axis (the pole axis of the scene's sphere,
+// the axis of its torus), so T is z x n for the object-space normal n. It is
+// built here from the interpolated normal, not interpolated from the
+// corners: around a pole the corners' tangents point every way round and
+// their average is meaningless, however fine the tessellation. Only where n
+// lies along the axis, and the direction around it vanishes, does a fixed
+// direction across the normal stand in.
 void surfaceFrame(out vec3 N, out vec3 T, out vec3 B) {
   N = normalize(eyeNormal);
-  if (!gl_FrontFacing) N = -N;
+  vec3 t = cross(vec3(0.0, 0.0, 1.0), objectNormal);
+  if (dot(t, t) <= 1.0e-8 * dot(objectNormal, objectNormal)) t = vec3(1.0, 0.0, 0.0);
+  vec3 eyeTangent = vec3(gl_ModelViewMatrix * vec4(t, 0.0));
   T = normalize(eyeTangent - dot(eyeTangent, N) * N);
   B = cross(N, T);
 }

@@ -246,9 +246,12 @@ TEST_F(PrimitivesGLTest, SphereLeavesSmoothShadingInEveryDrawMode) {
 }
 
 // The marker at 16 pixels per unit: axes 80 pixels long, labels 96 out; the
-// Z axis points at the viewer, so its label sits on the origin.
-TEST_F(PrimitivesGLTest, AxesMarkerDrawsColouredAxesAndLabelsAndLeavesFlatLitState) {
+// Z axis points at the viewer, so its label sits on the origin. The shapes
+// drawn after it get back the shade model and lighting they had.
+TEST_F(PrimitivesGLTest, AxesMarkerDrawsColouredAxesAndLabelsAndKeepsTheShadingState) {
   glScalef(16, 16, 16);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_LIGHTING);
   float before[16], after[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, before);
   drawAxesMarker();
@@ -277,10 +280,18 @@ TEST_F(PrimitivesGLTest, AxesMarkerDrawsColouredAxesAndLabelsAndLeavesFlatLitSta
   glGetIntegerv(GL_SHADE_MODEL, &shade);
   glGetFloatv(GL_CURRENT_COLOR, color);
   glGetFloatv(GL_MODELVIEW_MATRIX, after);
-  EXPECT_EQ(shade, GL_FLAT);
-  EXPECT_TRUE(glIsEnabled(GL_LIGHTING)) << "lighting is on for the scene that follows";
+  EXPECT_EQ(shade, GL_SMOOTH);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
   EXPECT_EQ(std::vector<float>(color, color + 3), (std::vector<float>{0, 0, 1}));
   EXPECT_EQ(std::vector<float>(before, before + 16), std::vector<float>(after, after + 16));
+
+  // And the other way round: flat and unlit stay so.
+  glShadeModel(GL_FLAT);
+  glDisable(GL_LIGHTING);
+  drawAxesMarker();
+  glGetIntegerv(GL_SHADE_MODEL, &shade);
+  EXPECT_EQ(shade, GL_FLAT);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
 namespace {

@@ -362,6 +362,97 @@ Surface GlslTest::planeSurface(int i, int j, double z0) {
   return s;
 }
 
+bool Fragments::covered(int i, int j) const {
+  return position[(size_t(j) * GlslTest::kSize + i) * 4 + 3] > 0.5f;
+}
+
+Vec Fragments::positionAt(int i, int j) const {
+  const float* p = &position[(size_t(j) * GlslTest::kSize + i) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+Vec Fragments::normalAt(int i, int j) const {
+  const float* n = &normal[(size_t(j) * GlslTest::kSize + i) * 4];
+  return {n[0], n[1], n[2]};
+}
+
+namespace {
+GLuint compileCapture() {
+  const char* vertex =
+      "#version 110\n"
+      "varying vec3 eyePosition;\n"
+      "varying vec3 eyeNormal;\n"
+      "void main() {\n"
+      "  eyePosition = vec3(gl_ModelViewMatrix * gl_Vertex);\n"
+      "  eyeNormal = gl_NormalMatrix * gl_Normal;\n"
+      "  gl_Position = ftransform();\n"
+      "}\n";
+  const char* fragment =
+      "#version 110\n"
+      "uniform int normals;\n"
+      "varying vec3 eyePosition;\n"
+      "varying vec3 eyeNormal;\n"
+      "void main() { gl_FragColor = vec4(normals == 1 ? eyeNormal : eyePosition, 1.0); }\n";
+  GLuint program = glCreateProgram();
+  for (auto [type, source] :
+       {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  EXPECT_TRUE(linked);
+  return program;
+}
+}  // namespace
+
+Fragments GlslTest::captureFragments(const std::function<void()>& draw) {
+  GLint previousProgram = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+  GLuint program = compileCapture();
+  GLuint framebuffer, colour, depth;
+  glGenFramebuffers(1, &framebuffer);
+  glGenTextures(1, &colour);
+  glGenRenderbuffers(1, &depth);
+  glBindTexture(GL_TEXTURE_2D, colour);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kSize, kSize, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  glUseProgram(program);
+
+  Fragments f;
+  for (std::vector<float>* target : {&f.position, &f.normal}) {
+    glUniform1i(glGetUniformLocation(program, "normals"), target == &f.normal ? 1 : 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    target->resize(size_t(kSize) * kSize * 4);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, target->data());
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &depth);
+  glDeleteTextures(1, &colour);
+  glUseProgram(previousProgram);
+  glDeleteProgram(program);
+  glClearColor(0.25f, 0.25f, 0.25f, 1);
+  return f;
+}
+
 std::vector<unsigned char> GlslTest::readPixels(int w, int h) {
   glFinish();
   std::vector<unsigned char> rgb(size_t(w) * h * 3);

@@ -69,6 +69,17 @@ struct Expected {
   bool skip = false;
 };
 
+// What the rasteriser hands a fragment stage at each pixel of a drawing:
+// the interpolated eye-space position and normal (not normalised), read back
+// from float targets. A reference fed with them shades the very surface a
+// program sees, the facets of a coarse tessellation included.
+struct Fragments {
+  std::vector<float> position, normal;  // RGBA per pixel, alpha 1 where covered
+  bool covered(int i, int j) const;
+  Vec positionAt(int i, int j) const;
+  Vec normalAt(int i, int j) const;
+};
+
 struct Comparison {
   int covered = 0, checked = 0, worst = 0;
 };
@@ -110,6 +121,10 @@ class GlslTest : public ::testing::Test {
   void drawPlane(double z0);
   static Surface sphereSurface(int i, int j, bool& covered);
   static Surface planeSurface(int i, int j, double z0);
+
+  // Runs `draw` (which sets its own transforms) with a program that writes
+  // the interpolated position and normal instead of a colour.
+  Fragments captureFragments(const std::function<void()>& draw);
 
   std::vector<unsigned char> readPixels(int w = kSize, int h = kSize);
   static Vec pixel(const std::vector<unsigned char>& rgb, int i, int j, int w = kSize);

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "GlslHarness.h"
+// After GLEW, which the harness includes.
+#include <FL/glut.H>
 
 namespace {
 
@@ -15,6 +17,8 @@ struct Lit {
   Vec L;
   double reach, NL, NV;
 };
+
+using Reference = std::function<Expected(const Surface&)>;
 
 class MicrofacetGLTest : public GlslTest {
  protected:
@@ -58,19 +62,11 @@ class MicrofacetGLTest : public GlslTest {
     EXPECT_GT(c.checked, c.covered / 3) << what;
   }
 
-  Material material;
-  FixedFunctionState state;
-};
-
-TEST_F(MicrofacetGLTest, WardMatchesTheAnisotropicGaussianOf1992) {
-  ShaderProgram& program = load("sample_ward");
-  for (auto [ax, ay] : {std::pair{2.0f, 0.1f}, {0.3f, 0.3f}, {0.15f, 0.6f}}) {
-    setFloat(program, "anisoX", ax);
-    setFloat(program, "anisoY", ay);
-    expectSphere("sample_ward", [&](const Surface& x) {
+  // Ward 1992, eq. 5a.
+  Reference ward(double ax, double ay) {
+    return [=](const Surface& x) {
       Vec B = cross(x.N, x.T);
       return Expected{shade(x, [&](const LightState& l, const Lit& lit) {
-        // Ward 1992, eq. 5a.
         Vec H = normalize(lit.L + x.V);
         double tan2 = (1 - std::pow(dot(H, x.N), 2)) / std::pow(dot(H, x.N), 2);
         double hx = dot(H, x.T), hy = dot(H, B), across = hx * hx + hy * hy;
@@ -81,23 +77,16 @@ TEST_F(MicrofacetGLTest, WardMatchesTheAnisotropicGaussianOf1992) {
                   lobe * (state.materialSpecular * l.specular);
         return M_PI * lit.NL * rho;
       })};
-    });
+    };
   }
-}
 
-TEST_F(MicrofacetGLTest, AshikhminShirleyMatchesTheAnisotropicPhongBrdf) {
-  ShaderProgram& program = load("sample_ashikhmin");
-  for (auto [ax, ay, scale] :
-       {std::tuple{2.0f, 0.1f, 1.0f}, {0.4f, 0.4f, 1.5f}, {0.2f, 1.0f, 2.5f}}) {
-    setFloat(program, "anisoX", ax);
-    setFloat(program, "anisoY", ay);
-    setFloat(program, "lightScaleFactor", scale);
-    double nu = 2 / (ax * ax), nv = 2 / (ay * ay);
-    expectSphere("sample_ashikhmin", [&](const Surface& x) {
+  // Ashikhmin and Shirley 2000, eqs. 4 and 5, with phi the azimuth of H.
+  Reference ashikhmin(double ax, double ay, double scale) {
+    return [=](const Surface& x) {
+      double nu = 2 / (ax * ax), nv = 2 / (ay * ay);
       Vec B = cross(x.N, x.T);
       Vec Rd = state.materialDiffuse, Rs = state.materialSpecular;
       return Expected{shade(x, [&](const LightState& l, const Lit& lit) {
-        // Ashikhmin and Shirley 2000, eqs. 4 and 5, with phi the azimuth of H.
         Vec H = normalize(lit.L + x.V);
         double NH = dot(x.N, H), HL = dot(H, lit.L);
         double phi = std::atan2(dot(H, B), dot(H, x.T));
@@ -112,7 +101,51 @@ TEST_F(MicrofacetGLTest, AshikhminShirleyMatchesTheAnisotropicPhongBrdf) {
         Vec rhoS = specular * fresnel;
         return scale * M_PI * lit.NL * (l.diffuse * rhoD + l.specular * rhoS);
       })};
-    });
+    };
+  }
+
+  // Grooves 1600 nm apart running along T, around the axis: the direction
+  // across them is B, and order n reflects the wavelength d |u| / n.
+  Reference diffraction(double roughness, Vec tint) {
+    return [=](const Surface& x) {
+      Vec B = cross(x.N, x.T);
+      return Expected{shade(x, [&](const LightState& l, const Lit& lit) {
+        Vec sum = lit.L + x.V;
+        double u = std::abs(dot(B, sum)), w = dot(x.N, sum);
+        Vec spectrum;
+        for (int n = 1; n <= 7; ++n) {
+          double y = (1600 * u / n - 400) / 300;
+          auto bump = [](double t) { return std::max(0.0, 1 - t * t); };
+          spectrum += Vec(bump(4 * (y - 0.75)), bump(4 * (y - 0.5)), bump(4 * (y - 0.25)));
+        }
+        double highlight = std::exp(-std::pow(u / (roughness * w), 2));
+        return lit.NL * (state.materialDiffuse * l.diffuse +
+                         l.specular * (tint * spectrum + state.materialSpecular * highlight));
+      })};
+    };
+  }
+
+  Material material;
+  FixedFunctionState state;
+};
+
+TEST_F(MicrofacetGLTest, WardMatchesTheAnisotropicGaussianOf1992) {
+  ShaderProgram& program = load("sample_ward");
+  for (auto [ax, ay] : {std::pair{2.0f, 0.1f}, {0.3f, 0.3f}, {0.15f, 0.6f}}) {
+    setFloat(program, "anisoX", ax);
+    setFloat(program, "anisoY", ay);
+    expectSphere("sample_ward", ward(ax, ay));
+  }
+}
+
+TEST_F(MicrofacetGLTest, AshikhminShirleyMatchesTheAnisotropicPhongBrdf) {
+  ShaderProgram& program = load("sample_ashikhmin");
+  for (auto [ax, ay, scale] :
+       {std::tuple{2.0f, 0.1f, 1.0f}, {0.4f, 0.4f, 1.5f}, {0.2f, 1.0f, 2.5f}}) {
+    setFloat(program, "anisoX", ax);
+    setFloat(program, "anisoY", ay);
+    setFloat(program, "lightScaleFactor", scale);
+    expectSphere("sample_ashikhmin", ashikhmin(ax, ay, scale));
   }
 }
 
@@ -169,22 +202,92 @@ TEST_F(MicrofacetGLTest, DiffractionShowsTheGratingOrdersInTheirWavelengthColour
     setFloat(program, "diffRed", tint.x);
     setFloat(program, "diffGreen", tint.y);
     setFloat(program, "diffBlue", tint.z);
-    expectSphere("sample_diffraction", [&](const Surface& x) {
-      return Expected{shade(x, [&](const LightState& l, const Lit& lit) {
-        // Grooves 1600 nm apart across T: wavelength d |u| / n in order n.
-        Vec sum = lit.L + x.V;
-        double u = std::abs(dot(x.T, sum)), w = dot(x.N, sum);
-        Vec spectrum;
-        for (int n = 1; n <= 7; ++n) {
-          double y = (1600 * u / n - 400) / 300;
-          auto bump = [](double t) { return std::max(0.0, 1 - t * t); };
-          spectrum += Vec(bump(4 * (y - 0.75)), bump(4 * (y - 0.5)), bump(4 * (y - 0.25)));
-        }
-        double highlight = std::exp(-std::pow(u / (roughness * w), 2));
-        return lit.NL * (state.materialDiffuse * l.diffuse +
-                         l.specular * (tint * spectrum + state.materialSpecular * highlight));
-      })};
-    });
+    expectSphere("sample_diffraction", diffraction(roughness, tint));
+  }
+}
+
+// The brushing axis pointing at the camera, on the shapes the scene really
+// draws: the toolkit's sphere and torus at the tessellations of the Poor,
+// Low, Medium and High quality levels. Around the pole the tangent turns all
+// the way round within a few facets; the reference takes it from the normal
+// each pixel really has, so a tangent interpolated from the corners shows.
+TEST_F(MicrofacetGLTest, AnisotropicProgramsHoldWithThePoleFacingTheCamera) {
+  struct Case {
+    const char* name;
+    std::function<void(ShaderProgram&)> uniforms;
+    Reference reference;
+  };
+  const Case cases[] = {
+      {"sample_ward",
+       [this](ShaderProgram& p) {
+         setFloat(p, "anisoX", 2);
+         setFloat(p, "anisoY", 0.1f);
+       },
+       ward(2, 0.1f)},
+      {"sample_ashikhmin",
+       [this](ShaderProgram& p) {
+         setFloat(p, "anisoX", 2);
+         setFloat(p, "anisoY", 0.1f);
+         setFloat(p, "lightScaleFactor", 1);
+       },
+       ashikhmin(2, 0.1f, 1)},
+      {"sample_diffraction",
+       [this](ShaderProgram& p) {
+         setFloat(p, "anisoX", 0.3f);
+         setFloat(p, "diffRed", 1);
+         setFloat(p, "diffGreen", 1);
+         setFloat(p, "diffBlue", 1);
+       },
+       diffraction(0.3f, Vec(1, 1, 1))},
+  };
+  const std::pair<const char*, int> levels[] = {
+      {"Poor", 8}, {"Low", 12}, {"Medium", 20}, {"High", 64}};
+  for (const Case& c : cases) {
+    ShaderProgram& program = load(c.name);
+    c.uniforms(program);
+    for (bool torus : {false, true})
+      for (auto [level, n] : levels) {
+        SCOPED_TRACE(std::string(c.name) + (torus ? " torus " : " sphere ") + level);
+        auto draw = [torus, n = n] {
+          glMatrixMode(GL_MODELVIEW);
+          glPushMatrix();
+          glTranslated(0, 0, -5);
+          if (torus) {
+            glScaled(0.7, 0.7, 0.7);  // its outer edge at 1.05, inside the view
+            glutSolidTorus(0.5, 1.0, n, n);
+          } else {
+            glutSolidSphere(1.0, n, n);
+          }
+          glPopMatrix();
+        };
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        sphereView();
+        draw();
+        std::vector<unsigned char> rgb = readPixels();
+        Fragments fragments = captureFragments(draw);
+        const Vec axis(0, 0, 1);
+        Comparison result = compareSurface(
+            rgb,
+            [&](int i, int j, Surface& x) {
+              if (!fragments.covered(i, j)) return false;
+              x.P = fragments.positionAt(i, j);
+              x.N = normalize(fragments.normalAt(i, j));
+              x.V = normalize(-x.P);
+              // Where the normal lies along the axis the direction around it
+              // is not defined: the program's fallback is left unchecked.
+              Vec around = cross(axis, x.N);
+              if (length(around) < 0.01) return false;
+              x.T = normalize(around);
+              return true;
+            },
+            c.reference);
+        std::printf(
+            "%s, pole facing the camera, %s %s (%d x %d): worst error %d/255 over %d of %d "
+            "pixels\n",
+            c.name, torus ? "torus" : "sphere", level, n, n, result.worst, result.checked,
+            result.covered);
+        EXPECT_GT(result.checked, result.covered / 3);
+      }
   }
 }
 

@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "CurveFile.h"
 #include "DrawState.h"
 #include "GlTestWindow.h"
+#include "Light.h"
 #include "Primitives.h"
 #include "Scene.h"
 #include "ScriptedDialogs.h"
@@ -41,6 +43,10 @@ class SceneProbe : public Scene {
   GLuint program(int i) const { return programs[i].programName(); }
   GLuint textureName() const { return texture.getTextureName(); }
   GLuint cubeMap() const { return cubeMapTexture; }
+  Light& light(int i) {
+    Light* lights[3] = {&pointLight, &directionalLight, &spotLight};
+    return *lights[i];
+  }
 };
 
 const char* kStems[14] = {"shader",
@@ -710,6 +716,276 @@ TEST_F(SceneGLTest, AFailedReloadKeepsWhatEarlierLoadsMadeWorking) {
   Frame fixedFunction = drawFrame(scene);
   choose(scene, 1);
   EXPECT_EQ(drawFrame(scene).rgb, fixedFunction.rgb);
+}
+
+// The programs the program ships: the solution sources and the student pair
+// of the run folder, in place of the test programs.
+void useShippedPrograms() {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(std::string(VEXEL_RUN_DIR) + "/../shaders/glsl"))
+    fs::copy_file(entry.path(), entry.path().filename(), fs::copy_options::overwrite_existing);
+  for (const char* name : {"shader.vert", "shader.frag"})
+    fs::copy_file(std::string(VEXEL_RUN_DIR) + "/" + name, name,
+                  fs::copy_options::overwrite_existing);
+}
+
+// Mean of red + green + blue over the rows in [y0, y1).
+double meanBrightness(const Frame& f, int y0, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      Rgb c = f.at(x, y);
+      sum += c[0] + c[1] + c[2];
+    }
+  return sum / ((y1 - y0) * kSize);
+}
+
+// Rows that show only the floor from the test camera.
+const int kFloorRows[2] = {10, 50};
+
+// Puts each light where its mirror image in the floor's plane (y = -2) was,
+// turning its spot direction too, so it shines on the floor from below
+// exactly as it did from above.
+void mirrorInFloor(SceneProbe& scene) {
+  for (int i = 0; i < 3; ++i) {
+    auto& y = control<RangeProperty>(scene.light(i), "Light Y");
+    bool directional = i == 1;
+    y.setValue(directional ? -y.getValue() : -4 - y.getValue());
+    if (i == 2) {
+      auto& spotY = control<RangeProperty>(scene.light(i), "Spotlight Y");
+      spotY.setValue(-spotY.getValue());
+    }
+  }
+}
+
+// One-sided lighting with the normal as given, as the fixed pipeline does:
+// every choice lights the floor (wound clockwise seen from above) from
+// above and leaves it dark when the lights are below it.
+TEST_F(SceneGLTest, EveryChoiceLightsTheFloorFromAbove) {
+  useShippedPrograms();
+  for (int choice = 0; choice < 18; ++choice) {
+    if (choice == 3) continue;  // the difference image: see the test below
+    SCOPED_TRACE("choice " + std::to_string(choice));
+    SceneProbe scene;
+    scene.load();
+    ASSERT_TRUE(dialogs.alerts.empty()) << dialogs.alerts[0];
+    // The spot light points up by default; aimed down at the floor it
+    // lights it for the spotlight program too.
+    control<RangeProperty>(scene.light(2), "Spotlight Y").setValue(-1);
+    choose(scene, choice);
+    double above = meanBrightness(drawFrame(scene), kFloorRows[0], kFloorRows[1]);
+    mirrorInFloor(scene);
+    double below = meanBrightness(drawFrame(scene), kFloorRows[0], kFloorRows[1]);
+    std::printf("choice %d: floor %.1f lit from above, %.1f from below\n", choice, above, below);
+    EXPECT_GT(above, below + 20);
+  }
+}
+
+// The toolkit's teapot is wound clockwise as well: the solution shows it as
+// bright as the fixed pipeline does, not dark.
+TEST_F(SceneGLTest, TheSolutionLightsTheTeapotAsTheFixedPipelineDoes) {
+  useShippedPrograms();
+  SceneProbe scene;
+  scene.load();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(0, 1.5, 4, 0, 0, 0, 0, 1, 0);
+  auto& shape = control<ChoiceProperty>(scene, "Model Shape:");
+  shape.setValue(7);  // nothing but the floor
+  Frame floor = drawFrame(scene);
+  shape.setValue(5);
+  Frame fixed = drawFrame(scene);
+  choose(scene, 2);
+  Frame solution = drawFrame(scene);
+  double sumFixed = 0, sumSolution = 0;
+  int pixels = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      if (fixed.at(x, y) == floor.at(x, y)) continue;
+      ++pixels;
+      for (int k = 0; k < 3; ++k) {
+        sumFixed += fixed.at(x, y)[k];
+        sumSolution += solution.at(x, y)[k];
+      }
+    }
+  std::printf("teapot over %d pixels: mean %.1f under None, %.1f under the solution\n", pixels,
+              sumFixed / pixels, sumSolution / pixels);
+  EXPECT_GT(pixels, 2000);
+  EXPECT_NEAR(sumSolution / sumFixed, 1.0, 0.15);
+}
+
+// A student Blinn-Phong written the usual way, without turning the normal
+// round on back faces: the difference image shows nothing on the floor.
+TEST_F(SceneGLTest, StudentBlinnPhongDiffersFromTheSolutionNowhereOnTheFloor) {
+  useShippedPrograms();
+  write("shader.vert",
+        "#version 110\n"
+        "varying vec3 position;\n"
+        "varying vec3 normal;\n"
+        "void main() {\n"
+        "  position = vec3(gl_ModelViewMatrix * gl_Vertex);\n"
+        "  normal = gl_NormalMatrix * gl_Normal;\n"
+        "  gl_Position = ftransform();\n"
+        "}\n");
+  write("shader.frag",
+        "#version 110\n"
+        "uniform float brightness;\n"
+        "varying vec3 position;\n"
+        "varying vec3 normal;\n"
+        "void main() {\n"
+        "  vec3 N = normalize(normal);\n"
+        "  vec3 V = normalize(-position);\n"
+        "  vec3 colour = gl_FrontLightModelProduct.sceneColor.rgb;\n"
+        "  for (int i = 0; i < 3; ++i) {\n"
+        "    vec4 p = gl_LightSource[i].position;\n"
+        "    vec3 L;\n"
+        "    float fade = 1.0;\n"
+        "    if (p.w == 0.0) {\n"
+        "      L = normalize(p.xyz);\n"
+        "    } else {\n"
+        "      vec3 toLight = p.xyz / p.w - position;\n"
+        "      float d = length(toLight);\n"
+        "      L = toLight / d;\n"
+        "      fade = 1.0 / (gl_LightSource[i].constantAttenuation +\n"
+        "                    gl_LightSource[i].linearAttenuation * d +\n"
+        "                    gl_LightSource[i].quadraticAttenuation * d * d);\n"
+        "    }\n"
+        "    if (gl_LightSource[i].spotCutoff != 180.0) {\n"
+        "      float c = dot(-L, normalize(gl_LightSource[i].spotDirection));\n"
+        "      fade *= c >= gl_LightSource[i].spotCosCutoff\n"
+        "                  ? pow(max(c, 0.0), gl_LightSource[i].spotExponent) : 0.0;\n"
+        "    }\n"
+        "    float NdotL = dot(N, L);\n"
+        "    vec3 lit = gl_FrontLightProduct[i].ambient.rgb +\n"
+        "               max(NdotL, 0.0) * gl_FrontLightProduct[i].diffuse.rgb;\n"
+        "    if (NdotL > 0.0) {\n"
+        "      vec3 H = normalize(L + V);\n"
+        "      lit += pow(max(dot(N, H), 0.0), gl_FrontMaterial.shininess) *\n"
+        "             gl_FrontLightProduct[i].specular.rgb;\n"
+        "    }\n"
+        "    colour += fade * lit;\n"
+        "  }\n"
+        "  gl_FragColor = vec4(brightness * colour, gl_FrontMaterial.diffuse.a);\n"
+        "}\n");
+  SceneProbe scene;
+  scene.load();
+  ASSERT_TRUE(dialogs.alerts.empty()) << dialogs.alerts[0];
+  choose(scene, 3);
+  Frame frame = drawFrame(scene);
+  int differing = 0;
+  for (int y = kFloorRows[0]; y < kFloorRows[1]; ++y)
+    for (int x = 0; x < kSize; ++x) differing += !frame.black(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+// Whether each shape looks the way the View menu says. Seen from close by,
+// under the fixed pipeline, with a curve loaded for the revolution.
+class DrawModeGLTest : public SceneGLTest {
+ protected:
+  void SetUp() override {
+    SceneGLTest::SetUp();
+    for (int q = 0; q < 4; ++q) savedCurves[q] = revolutionCurves[q];
+    ASSERT_EQ(loadCurveFile(VEXEL_RUN_DIR "/curves/sample1_curve.apts", revolutionCurves), 0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 1, 4.5, 0, -0.3, 0, 0, 1, 0);
+  }
+  void TearDown() override {
+    for (int q = 0; q < 4; ++q) revolutionCurves[q] = savedCurves[q];
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
+    SceneGLTest::TearDown();
+  }
+
+  // The frame of `shape` in `mode` drawn from the state the view starts
+  // with: filled polygons, smooth shading.
+  Frame fresh(SceneProbe& scene, int shape, int mode) {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
+    return frame(scene, shape, mode);
+  }
+  Frame frame(SceneProbe& scene, int shape, int mode) {
+    control<ChoiceProperty>(scene, "Model Shape:").setValue(shape);
+    setDrawMode(mode);
+    return drawFrame(scene);
+  }
+
+  std::vector<CurvePoint> savedCurves[4];
+};
+
+const char* kShapeNames[7] = {"sphere",      "cube",   "cylinder",  "torus",
+                              "icosahedron", "teapot", "revolution"};
+
+// Over the pixels where the shape is drawn (where its frame differs from the
+// floor's alone): how many show the background, and how many equal their
+// right-hand neighbour.
+struct ShapePixels {
+  int background = 0, pixels = 0, sameAsNext = 0;
+};
+ShapePixels shapePixels(const Frame& f, const Frame& shape, const Frame& floorAlone) {
+  ShapePixels m;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x + 1 < kSize; ++x) {
+      if (shape.at(x, y) == floorAlone.at(x, y)) continue;
+      ++m.pixels;
+      m.background += f.black(x, y);
+      m.sameAsNext += f.at(x, y) == f.at(x + 1, y);
+    }
+  return m;
+}
+
+// Wireframe leaves the background showing between the lines, flat shading
+// gives each facet one colour, normal shading is smooth; each shape in each
+// mode, starting from the view's initial state.
+TEST_F(DrawModeGLTest, EveryShapeShowsTheModeOfTheViewMenu) {
+  SceneProbe scene;
+  for (int shape = 0; shape < 7; ++shape) {
+    SCOPED_TRACE(kShapeNames[shape]);
+    Frame floorAlone = fresh(scene, 7, Normal), filled = fresh(scene, shape, Normal);
+    ShapePixels normal = shapePixels(filled, filled, floorAlone);
+    ShapePixels flat = shapePixels(fresh(scene, shape, FlatShaded), filled, floorAlone);
+    ShapePixels wire = shapePixels(fresh(scene, shape, Wireframe), filled, floorAlone);
+    std::printf("%s over %d pixels: background %d / %d / %d, equal neighbours %d / %d / %d\n",
+                kShapeNames[shape], normal.pixels, normal.background, flat.background,
+                wire.background, normal.sameAsNext, flat.sameAsNext, wire.sameAsNext);
+    EXPECT_GT(normal.pixels, 1000);
+    EXPECT_EQ(normal.background, 0);
+    EXPECT_EQ(flat.background, 0);
+    EXPECT_GT(wire.background, normal.pixels / 4);
+    EXPECT_GT(flat.sameAsNext, normal.sameAsNext + normal.pixels / 10);
+  }
+}
+
+// However the modes, shapes and markers came before, a frame is the one the
+// same shape and mode give from a fresh start.
+TEST_F(DrawModeGLTest, AFrameDoesNotDependOnWhatWasDrawnBefore) {
+  SceneProbe scene;
+  std::map<std::pair<int, int>, Frame> expected;
+  for (int shape = 0; shape < 7; ++shape)
+    for (int mode : {Normal, FlatShaded, Wireframe})
+      expected[{shape, mode}] = fresh(scene, shape, mode);
+
+  // Every shape after every other in another mode, each mode after each.
+  const int modes[3] = {Wireframe, Normal, FlatShaded};
+  int step = 0;
+  for (int before = 0; before < 7; ++before)
+    for (int shape = 0; shape < 7; ++shape) {
+      int mode = modes[step % 3], beforeMode = modes[(step + 1 + before % 2) % 3];
+      ++step;
+      frame(scene, before, beforeMode);
+      SCOPED_TRACE(std::string(kShapeNames[shape]) + " after " + kShapeNames[before]);
+      EXPECT_EQ(frame(scene, shape, mode).rgb, expected[{shape, mode}].rgb) << "mode " << mode;
+    }
+
+  // The markers on for a frame, then off again.
+  for (int shape = 0; shape < 7; ++shape)
+    for (int mode : {Normal, FlatShaded, Wireframe}) {
+      drawState().showLightCameraMarkers = true;
+      frame(scene, shape, mode);
+      drawState().showLightCameraMarkers = false;
+      SCOPED_TRACE(std::string(kShapeNames[shape]) + " after the markers");
+      EXPECT_EQ(frame(scene, shape, mode).rgb, expected[{shape, mode}].rgb) << "mode " << mode;
+    }
 }
 
 }  // namespace
