@@ -8,6 +8,9 @@
 #include "GlslHarness.h"
 #include "PerlinReference.h"
 #include "Texture2D.h"
+#define cimg_display 0
+#define cimg_use_png
+#include <CImg.h>
 
 namespace {
 
@@ -143,35 +146,45 @@ TEST_F(MipmapGLTest, TheTintNamesTheLevelTheHardwareSamples) {
   glDeleteTextures(1, &texture);
 }
 
-TEST_F(MipmapGLTest, TheSizeWrittenInTheProgramIsTheShippedCheckersSize) {
-  // The program cannot ask the sampler for its size; this holds it to the
-  // real image: at 1:1 the tint is level 0's and the squares are pure black
-  // and white, at 1:2^k it is level k's.
-  Texture2D checkers("checkers.png", GL_MODULATE);
-  checkers.load();
-  int width = 0, height = 0;
-  Texture2D::loadImageRGB("checkers.png", width, height);
-  ASSERT_EQ(width, 256);
-  checkers.use();
-  for (int k = 0; k <= 3; ++k) {
-    int pixels = width >> k;
-    std::vector<unsigned char> rgb = drawSquare(pixels);
-    Vec tint = levelTint(k);
-    int wrongTint = 0, black = 0, white = 0;
-    for (int j = 0; j < pixels; ++j)
-      for (int i = 0; i < pixels; ++i) {
-        // The texels are grey, so channel differences are the tint's alone.
-        Vec got = GlslTest::pixel(rgb, i, j, pixels);
-        if (std::abs((got.x - got.y) - 0.5 * (tint.x - tint.y)) > 2.5 / 255 ||
-            std::abs((got.y - got.z) - 0.5 * (tint.y - tint.z)) > 2.5 / 255)
-          ++wrongTint;
-        double texel = 2 * got.z - tint.z;
-        if (texel < 2.0 / 255) ++black;
-        if (texel > 253.0 / 255) ++white;
+// The tint follows the size of the image in use, the shipped 256 x 256
+// checkers or a smaller one put in its place: at 1:1 the tint is level 0's
+// and the squares are pure black and white, at 1:2^k it is level k's.
+TEST_F(MipmapGLTest, TheTintFollowsTheSizeOfTheImage) {
+  // A 64 x 64 board of 8 x 8 squares, as a user might make one.
+  cimg_library::CImg<unsigned char> small(64, 64, 1, 3, 0);
+  cimg_forXY(small, x, y) {
+    unsigned char v = (x / 8 + y / 8) % 2 ? 255 : 0;
+    for (int c = 0; c < 3; ++c) small(x, y, 0, c) = v;
+  }
+  small.save_png("small-checkers.png");
+  for (const char* file : {"checkers.png", "small-checkers.png"}) {
+    SCOPED_TRACE(file);
+    Texture2D checkers(file, GL_MODULATE);
+    checkers.load();
+    int width = 0, height = 0;
+    Texture2D::loadImageRGB(file, width, height);
+    ASSERT_EQ(width, std::string(file) == "checkers.png" ? 256 : 64);
+    checkers.use();
+    for (int k = 0; k <= 3; ++k) {
+      int pixels = width >> k;
+      std::vector<unsigned char> rgb = drawSquare(pixels);
+      Vec tint = levelTint(k);
+      int wrongTint = 0, black = 0, white = 0;
+      for (int j = 0; j < pixels; ++j)
+        for (int i = 0; i < pixels; ++i) {
+          // The texels are grey, so channel differences are the tint's alone.
+          Vec got = GlslTest::pixel(rgb, i, j, pixels);
+          if (std::abs((got.x - got.y) - 0.5 * (tint.x - tint.y)) > 2.5 / 255 ||
+              std::abs((got.y - got.z) - 0.5 * (tint.y - tint.z)) > 2.5 / 255)
+            ++wrongTint;
+          double texel = 2 * got.z - tint.z;
+          if (texel < 2.0 / 255) ++black;
+          if (texel > 253.0 / 255) ++white;
+        }
+      EXPECT_EQ(wrongTint, 0) << "level " << k;
+      if (k == 0) {
+        EXPECT_EQ(black + white, pixels * pixels) << "checkers at 1:1";
       }
-    EXPECT_EQ(wrongTint, 0) << "level " << k;
-    if (k == 0) {
-      EXPECT_EQ(black + white, pixels * pixels) << "checkers at 1:1";
     }
   }
   glDisable(GL_TEXTURE_2D);

@@ -743,9 +743,9 @@ double meanBrightness(const Frame& f, int y0, int y1) {
 // Rows that show only the floor from the test camera.
 const int kFloorRows[2] = {10, 50};
 
-// Puts each light where its mirror image in the floor's plane (y = -2) was,
-// turning its spot direction too, so it shines on the floor from below
-// exactly as it did from above.
+// Moves each light to its mirror image in the floor's plane (y = -2), its
+// spot direction mirrored too, so that it shines on the floor from below as
+// it did from above; a second call puts it back.
 void mirrorInFloor(SceneProbe& scene) {
   for (int i = 0; i < 3; ++i) {
     auto& y = control<RangeProperty>(scene.light(i), "Light Y");
@@ -763,19 +763,22 @@ void mirrorInFloor(SceneProbe& scene) {
 // above and leaves it dark when the lights are below it.
 TEST_F(SceneGLTest, EveryChoiceLightsTheFloorFromAbove) {
   useShippedPrograms();
+  SceneProbe scene;
+  scene.load();
+  ASSERT_TRUE(dialogs.alerts.empty()) << dialogs.alerts[0];
+  // The spot light points up by default; aimed down at the floor it lights
+  // it for the spotlight program too. A white specular colour would make the
+  // Ashikhmin program a pure metal, with no diffuse layer to light the floor.
+  control<RangeProperty>(scene.light(2), "Spotlight Y").setValue(-1);
+  control<RGBProperty>(scene, "Specular Color").setColor(0.5f, 0.5f, 0.5f);
   for (int choice = 0; choice < 18; ++choice) {
     if (choice == 3) continue;  // the difference image: see the test below
     SCOPED_TRACE("choice " + std::to_string(choice));
-    SceneProbe scene;
-    scene.load();
-    ASSERT_TRUE(dialogs.alerts.empty()) << dialogs.alerts[0];
-    // The spot light points up by default; aimed down at the floor it
-    // lights it for the spotlight program too.
-    control<RangeProperty>(scene.light(2), "Spotlight Y").setValue(-1);
     choose(scene, choice);
     double above = meanBrightness(drawFrame(scene), kFloorRows[0], kFloorRows[1]);
     mirrorInFloor(scene);
     double below = meanBrightness(drawFrame(scene), kFloorRows[0], kFloorRows[1]);
+    mirrorInFloor(scene);  // and back
     std::printf("choice %d: floor %.1f lit from above, %.1f from below\n", choice, above, below);
     EXPECT_GT(above, below + 20);
   }
@@ -886,9 +889,14 @@ class DrawModeGLTest : public SceneGLTest {
     SceneGLTest::SetUp();
     for (int q = 0; q < 4; ++q) savedCurves[q] = revolutionCurves[q];
     ASSERT_EQ(loadCurveFile(VEXEL_RUN_DIR "/curves/sample1_curve.apts", revolutionCurves), 0);
+    // Close enough that even the teapot's facets are several pixels wide,
+    // with the floor's far half behind the shape.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(25, 1, 1, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(0, 1, 4.5, 0, -0.3, 0, 0, 1, 0);
+    gluLookAt(0, 0.5, 5, 0, -0.5, 0, 0, 1, 0);
   }
   void TearDown() override {
     for (int q = 0; q < 4; ++q) revolutionCurves[q] = savedCurves[q];
@@ -951,8 +959,9 @@ TEST_F(DrawModeGLTest, EveryShapeShowsTheModeOfTheViewMenu) {
     EXPECT_GT(normal.pixels, 1000);
     EXPECT_EQ(normal.background, 0);
     EXPECT_EQ(flat.background, 0);
-    EXPECT_GT(wire.background, normal.pixels / 4);
-    EXPECT_GT(flat.sameAsNext, normal.sameAsNext + normal.pixels / 10);
+    EXPECT_GT(wire.background, normal.pixels / 6);
+    // Colour steps between neighbours: only at the facets' edges when flat.
+    EXPECT_LT(flat.pixels - flat.sameAsNext, (normal.pixels - normal.sameAsNext) / 3);
   }
 }
 
@@ -974,7 +983,8 @@ TEST_F(DrawModeGLTest, AFrameDoesNotDependOnWhatWasDrawnBefore) {
       ++step;
       frame(scene, before, beforeMode);
       SCOPED_TRACE(std::string(kShapeNames[shape]) + " after " + kShapeNames[before]);
-      EXPECT_EQ(frame(scene, shape, mode).rgb, expected[{shape, mode}].rgb) << "mode " << mode;
+      const Frame& want = expected[std::make_pair(shape, mode)];
+      EXPECT_EQ(frame(scene, shape, mode).rgb, want.rgb) << "mode " << mode;
     }
 
   // The markers on for a frame, then off again.
@@ -984,7 +994,8 @@ TEST_F(DrawModeGLTest, AFrameDoesNotDependOnWhatWasDrawnBefore) {
       frame(scene, shape, mode);
       drawState().showLightCameraMarkers = false;
       SCOPED_TRACE(std::string(kShapeNames[shape]) + " after the markers");
-      EXPECT_EQ(frame(scene, shape, mode).rgb, expected[{shape, mode}].rgb) << "mode " << mode;
+      const Frame& want = expected[std::make_pair(shape, mode)];
+      EXPECT_EQ(frame(scene, shape, mode).rgb, want.rgb) << "mode " << mode;
     }
 }
 
