@@ -386,7 +386,9 @@ TEST_F(SceneGLTest, PerlinTimeIsRealElapsedSeconds) {
   glGetUniformfv(program, location, &second);
   EXPECT_GE(first, 0.0f);
   EXPECT_GT(second - first, 0.25f);
-  EXPECT_LT(second - first, 1.5f);
+  // Seconds, not milliseconds (300). The bound leaves room for a first frame
+  // that compiles its shaders on a busy machine, which took up to 1.9 s.
+  EXPECT_LT(second - first, 10.0f);
 }
 
 // In the fixed-function pipeline the checkers image would replace the lit
@@ -997,6 +999,17 @@ TEST_F(DrawModeGLTest, AFrameDoesNotDependOnWhatWasDrawnBefore) {
       const Frame& want = expected[std::make_pair(shape, mode)];
       EXPECT_EQ(frame(scene, shape, mode).rgb, want.rgb) << "mode " << mode;
     }
+
+  // The reference sphere, just left of the view, leaves smooth shading
+  // behind whatever the mode; the floor drawn after it follows the mode.
+  auto& reference = control<BooleanProperty>(scene, "Show Reference Unit Sphere");
+  for (int mode : {Normal, FlatShaded, Wireframe}) {
+    reference.setValue(true);
+    Frame withReference = frame(scene, 0, mode);
+    reference.setValue(false);
+    const Frame& want = expected[std::make_pair(0, mode)];
+    EXPECT_EQ(withReference.rgb, want.rgb) << "reference sphere on, mode " << mode;
+  }
 }
 
 }  // namespace
