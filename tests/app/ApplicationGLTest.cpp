@@ -1,3 +1,8 @@
+#include <gtest/gtest.h>
+
+#include "Application.h"
+
+// The toolkit's X11 headers must come after the test framework's.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
@@ -6,12 +11,10 @@
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Tile.H>
 #include <FL/Fl_Tree.H>
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "Application.h"
 #include "ControlPanel.h"
 #include "DrawState.h"
 #include "GlTestWindow.h"

@@ -69,8 +69,8 @@ const LoadCase kLoadCases[] = {
     {"CR LF line ends, the last one too",
      "1 2\r\n-\r\n3 4\r\n5 6\r",
      {{{1, 2}}, {{3, 4}, {5, 6}}, {{3, 4}, {5, 6}}, {{3, 4}, {5, 6}}}},
-    {"a hyphen with more on its line is a point line", "1 1\n- 5\n-\t\n",
-     Curves(4, {{1, 1}, {0, 5}})},
+    {"a hyphen with more on its line ends no curve", "1 1\n- 5\n-\t\n- \n2 2\n",
+     Curves(4, {{1, 1}, {2, 2}})},
 };
 
 }  // namespace
