@@ -123,13 +123,13 @@ int Application::chooseFileWithExtension(std::string& fileName, bool save, const
                "want to fix the extension, or save with a different name?",
                expected.c_str(), current.c_str());
       int answer = askChoice(message.data(), "Cancel", "Fix Extension", "Different Name");
-      if (answer == 0) return 0;
+      if (answer != 1 && answer != 2) return 0;
       if (answer == 1) fileName = fileName.substr(0, dot + 1) + expected;
     }
     // The chooser confirmed the name it returned, not the one written now;
     // declining the replacement goes back to the chooser, as its own
-    // question does.
-    if (replaceConfirmed(fileName)) return n + 1;
+    // question does, and so does "Different Name".
+    if (fileName != path && replaceConfirmed(fileName)) return n + 1;
     path = chooseFile(type, filter, title, folder);
     if (!path) return 0;
   }

@@ -12,6 +12,7 @@
 #include <FL/Fl_Tile.H>
 #include <FL/Fl_Tree.H>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -372,8 +373,13 @@ TEST_F(ApplicationGLTest, TheTimerRedrawsThePerlinChoicesAlsoWithTheAnimationOff
       scene->choose(c.choice);
       pumpEvents(0.2);  // the frame the choice itself asked for
       int before = scene->draws;
+      // Perlin frames are slow under the sanitizers: wait for three of them
+      // (or ten seconds); the other choices get a second to draw none.
       Fl::add_timeout(0, Application::onTimer, &app);
-      pumpEvents(0.5);  // about twelve timer steps
+      auto start = std::chrono::steady_clock::now();
+      auto limit = std::chrono::seconds(c.animates ? 10 : 1);
+      while (std::chrono::steady_clock::now() - start < limit && scene->draws - before < 3)
+        Fl::wait(0.01);
       Fl::remove_timeout(Application::onTimer, &app);
       if (c.animates)
         EXPECT_GE(scene->draws - before, 3) << c.choice;

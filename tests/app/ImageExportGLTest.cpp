@@ -178,7 +178,7 @@ TEST_F(ImageExportGLTest, ExtensionCheckCases) {
     local.choiceAnswers = c.answers;
     app.saveImage();
     EXPECT_EQ(static_cast<int>(local.questions.size()), c.questions) << c.typed;
-    EXPECT_EQ(local.qualityPrompts, c.filter == 0 ? 0 : 1) << c.typed;
+    EXPECT_EQ(local.qualityPrompts, c.filter == 1 ? 1 : 0) << c.typed;
     if (c.written) EXPECT_TRUE(fs::exists(path(c.written))) << c.typed;
   }
   for (const char* name : {"cancelled.jpeg", "cancelled.png", "mixed.JPG", "not.png"})
