@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -340,23 +341,34 @@ TEST_F(ImageExportGLTest, TheSharedChooserShowsEachCommandsOwnTitleAndType) {
 
 namespace {
 // Plays the person at the real quality prompt: types into the field and
-// presses "Ok", or closes the window.
+// presses "Ok", or closes the window. It answers a while after the prompt
+// has been drawn, once the X server has nothing more to say about it, so
+// the answer is the last thing that happens: a prompt that only notices it
+// at the next X event then waits for good.
 struct PromptPlayer {
   const char* text;
   bool close;
   bool seen = false;
   std::string title, initial;
+  bool settling = false;
+  std::chrono::steady_clock::time_point answered;
 };
 void playPrompt(void* data) {
   auto* player = static_cast<PromptPlayer*>(data);
   Fl_Window* prompt = nullptr;
   for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
     if (w->label() && std::string(w->label()) == "Enter JPEG quality setting") prompt = w;
-  if (!prompt) {
+  if (!prompt || !prompt->visible() || prompt->damage()) {
     Fl::repeat_timeout(0.02, playPrompt, data);
     return;
   }
+  if (!player->settling) {
+    player->settling = true;
+    Fl::repeat_timeout(0.3, playPrompt, data);
+    return;
+  }
   player->seen = true;
+  player->answered = std::chrono::steady_clock::now();
   player->title = prompt->label();
   for (int i = 0; i < prompt->children(); ++i) {
     if (auto* input = dynamic_cast<Fl_Int_Input*>(prompt->child(i))) {
@@ -374,8 +386,9 @@ void playPrompt(void* data) {
 }  // namespace
 
 namespace {
-// A prompt nobody answers is closed after ten seconds, so the test fails
-// instead of waiting for ever.
+// A prompt still up two seconds after it opened (its scripted answer comes
+// after about half a second) is closed, so a prompt that misses the answer
+// fails the test instead of hanging it.
 bool gaveUp = false;
 void giveUp(void*) {
   gaveUp = true;
@@ -401,9 +414,13 @@ TEST(Dialog2GLTest, PromptStartsAt95AndReturnsTheTypedNumberOrACancel) {
     gaveUp = false;
     PromptPlayer player{c.typed, c.close};
     Fl::add_timeout(0.05, playPrompt, &player);
-    Fl::add_timeout(10, giveUp);
+    Fl::add_timeout(2, giveUp);
     Dialog2 dialog;
     int quality = dialog.askQuality();
+    // The wait wakes at least every tenth of a second to look; a prompt
+    // that sleeps on until some X event arrives takes far longer.
+    std::chrono::duration<double> late = std::chrono::steady_clock::now() - player.answered;
+    EXPECT_LT(late.count(), 0.75) << c.typed;
     Fl::remove_timeout(giveUp);
     Fl::remove_timeout(playPrompt, &player);
     EXPECT_FALSE(gaveUp) << c.typed;

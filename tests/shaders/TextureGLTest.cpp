@@ -353,7 +353,8 @@ TEST_F(TextureGLTest, AFailedReloadDropsTheOldTextureAndCubeMap) {
 // of levels each the box-filtered half of the one above; the cube map
 // smooths without levels.
 TEST_F(TextureGLTest, FiltersWrapAndMipLevelsOfTheTextureAndTheCubeMap) {
-  Texture2D texture(png("quadrants.png", quadrants()).c_str(), GL_MODULATE);
+  const std::string file = png("quadrants.png", quadrants());  // outlives the texture
+  Texture2D texture(file.c_str(), GL_MODULATE);
   texture.load();
   glBindTexture(GL_TEXTURE_2D, texture.getTextureName());
   struct Parameter {
