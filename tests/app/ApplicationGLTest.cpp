@@ -290,7 +290,11 @@ TEST_F(ApplicationGLTest, ReloadAndExitCommands) {
   Application app;
   app.setModel(new TestModel("Model"));
   app.show();
-  pumpEvents(0.3);
+  // The first frame loads the model; on a busy machine it may take a while.
+  auto start = std::chrono::steady_clock::now();
+  while (app.view->isLoadPending() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    Fl::wait(0.01);
   EXPECT_FALSE(app.view->isLoadPending());
   app.menuBar->picked(&menuTable[4]);
   EXPECT_TRUE(app.view->isLoadPending());
