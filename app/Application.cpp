@@ -9,6 +9,9 @@
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Tile.H>
 #include <FL/Fl_Tree.H>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "ControlPanel.h"
 #include "CurveFile.h"
@@ -16,6 +19,7 @@
 #include "MenuTable.h"
 #include "Model.h"
 #include "RayFile.h"
+#include "Scene.h"
 #include "VexelView.h"
 
 namespace {
@@ -131,27 +135,34 @@ void Application::onTimer(void* data) {
   if (menuTable[kMenuAnimateEnable].value() && app->model) {
     app->model->tick();
     app->view->redraw();
+  } else if (auto* scene = dynamic_cast<Scene*>(app->model); scene && scene->animatesFromClock()) {
+    // The clock stands still, but the picture moves with the elapsed time.
+    app->view->redraw();
   }
   Fl::add_timeout(static_cast<double>(1.0f / app->frameRate), onTimer, data);
 }
 
 void Application::loadCurveFile() {
-  const char* path = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE,
-                                "Dense Point Sample File (*.apts)\t*.apts",
-                                "Open Dense Point Sample File");
+  startFolder(curveFolder, "curves");
+  const char* path =
+      chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, "Dense Point Sample File (*.apts)\t*.apts",
+                 "Open Dense Point Sample File", &curveFolder);
   if (!path) return;
-  // A file that cannot be read reports itself and keeps the previous curve.
-  openCurveFile(path);
+  // A file that cannot be read reports itself and keeps the previous curve;
+  // so does one without a curve to draw, which the user hears about here.
+  std::string fileName = path;
+  if (openCurveFile(fileName.c_str()) == -2) showAlert("No curve points in %s.", fileName.c_str());
   view->redraw();
 }
 
 void Application::saveRayFile() {
+  startFolder(rayFolder, nullptr);
   const char* path = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File (*.ray)\t*.ray",
-                                "Save Raytracer File");
+                                "Save Raytracer File", &rayFolder);
   if (!path) return;
   std::string fileName = path;
   if (!openRayFile(fileName.c_str())) {
-    showAlert("Error opening file.");
+    showAlert("Error opening file.\n%s", fileName.c_str());
     return;
   }
   // One export frame, drawn directly with the view's context current: the
@@ -159,7 +170,13 @@ void Application::saveRayFile() {
   // frame goes to the back buffer and is never shown.
   view->make_current();
   view->draw();
-  if (!closeRayFile()) showAlert("Could not write %s.", fileName.c_str());
+  if (!closeRayFile()) {
+    // A cut-off scene is worse than none; but only an ordinary file is ours
+    // to remove (the name may be a device or a pipe).
+    struct stat info;
+    if (stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode)) remove(fileName.c_str());
+    showAlert("Could not write %s.", fileName.c_str());
+  }
 }
 void Application::reload() { view->reloadResources(); }
 void Application::exit() { window->hide(); }

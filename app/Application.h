@@ -45,12 +45,21 @@ class Application {
   void exit();
 
   // Runs the shared file chooser with the toolkit's chooser type, filter and
-  // title. Returns the chosen path (valid until the next use) or null.
-  const char* chooseFile(int type, const char* filter, const char* title);
+  // title, opening in `folder` when one is given; a save chooser asks before
+  // it returns an existing file. Returns the chosen path (valid until the
+  // next use) or null, and moves `folder` to the chosen file's folder.
+  const char* chooseFile(int type, const char* filter, const char* title,
+                         std::string* folder = nullptr);
+  // Sets an empty `folder` to the working directory, or to its `subfolder`
+  // when there is one.
+  static void startFolder(std::string& folder, const char* subfolder);
   // The chooser plus the extension check for saving. Returns 0 when
   // cancelled, else the chosen filter's index + 1; fileName is set only then.
+  // A name the check changes is confirmed like the chooser's own choice when
+  // it names an existing file.
   int chooseFileWithExtension(std::string& fileName, bool save, const char* title,
-                              const char* filter, const char* extensions);
+                              const char* filter, const char* extensions,
+                              std::string* folder = nullptr);
   // Renders a fresh frame and writes it: format 0 is PNG, anything else JPEG.
   void saveViewImage(const char* fileName, int format, int quality);
   // Writes a bottom-row-first RGB read-back as ".png" or ".jpg"; any other
@@ -74,10 +83,11 @@ class Application {
   ControlPanel* panel;
   std::string chosenPath;  // the chooser's last answer
   int chosenFilter = 0;
+  // Where each command's chooser opens next: empty until its first use,
+  // which starts in the working directory (the curve chooser in its
+  // "curves" folder when there is one); then the folder of its last file.
+  std::string curveFolder, rayFolder, imageFolder;
 
   // The animation timer's callback; public so tests can fire it by hand.
   static void onTimer(void* application);
-
-
-
 };

@@ -6,6 +6,7 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -32,12 +33,17 @@ int Dialog2::askQuality() {
   ok->show();
 
   // Not modal: the main window keeps working meanwhile. Closing the prompt
-  // with the window manager hides it, which ends the wait as a cancel.
-  while (!done && window->shown()) Fl::wait();
+  // with the window manager hides it, which ends the wait as a cancel. The
+  // wait is bounded: "Ok" pressed from a timer (or any callback that is not
+  // an X event) would otherwise leave the loop asleep until the next event.
+  while (!done && window->shown()) Fl::wait(0.1);
   if (!done) cancelled = true;
 
   end();  // leave the toolkit with no current group
-  int quality = atoi(input->value());
+  // The leading number of the text; an empty field gives 0, and a number
+  // beyond int's range its nearest end, for the caller to refuse.
+  long number = strtol(input->value(), nullptr, 10);
+  int quality = static_cast<int>(number < INT_MIN ? INT_MIN : number > INT_MAX ? INT_MAX : number);
   delete window;
   return quality;
 }

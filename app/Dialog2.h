@@ -11,7 +11,8 @@ class Dialog2 : public Fl_Group {
 
   // Shows "Enter JPEG quality setting" with "95" filled in and waits, running
   // the toolkit's event loop, until "Ok" is pressed or the window is closed.
-  // Returns the entered number (atoi of the text, not range-checked).
+  // Returns the entered number as typed (0 for an empty field); the caller
+  // checks its range.
   int askQuality();
 
   bool done = false;

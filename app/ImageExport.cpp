@@ -2,11 +2,13 @@
 // extension check, the JPEG quality prompt, and writing a fresh rendering of
 // the view as PNG or JPEG.
 #include <FL/Fl_Native_File_Chooser.H>
-
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #define cimg_display 0
@@ -20,24 +22,72 @@
 #include "Dialogs.h"
 #include "VexelView.h"
 
-const char* Application::chooseFile(int type, const char* filter, const char* title) {
-  // One chooser for the whole run; each command sets its own type, filter
-  // and title before showing it.
+namespace {
+
+// Whether the extension the user wrote is one the chosen type takes: its
+// own in any case, and for JPEG the long form too.
+bool extensionMatches(std::string current, const std::string& expected) {
+  for (char& c : current) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return current == expected || (expected == "jpg" && current == "jpeg");
+}
+
+// The save chooser asks before it returns an existing file; a name changed
+// after it (an extension added or fixed) gets the same question here.
+bool replaceConfirmed(const std::string& fileName) {
+  struct stat info;
+  if (stat(fileName.c_str(), &info) != 0) return true;
+  size_t separator = fileName.find_last_of('/');
+  std::string name = separator == std::string::npos ? fileName : fileName.substr(separator + 1);
+  std::string folder = separator == std::string::npos ? "." : fileName.substr(0, separator);
+  if (folder.empty()) folder = "/";
+  std::string message = "A file named \"" + name +
+                        "\" already exists. Do you want to replace it?\n\nThe file already "
+                        "exists in \"" +
+                        folder + "\". Replacing it will overwrite its contents.";
+  return askChoice(message.c_str(), "Cancel", "Replace", nullptr) == 1;
+}
+
+}  // namespace
+
+void Application::startFolder(std::string& folder, const char* subfolder) {
+  if (!folder.empty()) return;
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) return;
+  if (subfolder && std::filesystem::is_directory(here / subfolder, error)) here /= subfolder;
+  folder = here.string();
+}
+
+const char* Application::chooseFile(int type, const char* filter, const char* title,
+                                    std::string* folder) {
+  // One chooser for the whole run; each command sets its own type, filter,
+  // title and folder before showing it.
   if (!fileChooser)
     fileChooser = new Fl_Native_File_Chooser(type);
   else
     fileChooser->type(type);
   fileChooser->filter(filter);
   fileChooser->title(title);
+  bool save = type == Fl_Native_File_Chooser::BROWSE_SAVE_FILE ||
+              type == Fl_Native_File_Chooser::BROWSE_SAVE_DIRECTORY;
+  fileChooser->options(save ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
+                            : Fl_Native_File_Chooser::NO_OPTIONS);
+  // Without a folder the chooser opens in "Recently Used", empty at first.
+  fileChooser->directory(folder && !folder->empty() ? folder->c_str() : nullptr);
   int result = showFileChooser(*fileChooser, chosenPath, chosenFilter);
   if (result == -1 || result == 1) return nullptr;
+  if (folder) {
+    size_t separator = chosenPath.find_last_of('/');
+    if (separator != std::string::npos) *folder = separator ? chosenPath.substr(0, separator) : "/";
+  }
   return chosenPath.c_str();
 }
 
 int Application::chooseFileWithExtension(std::string& fileName, bool save, const char* title,
-                                         const char* filter, const char* extensions) {
+                                         const char* filter, const char* extensions,
+                                         std::string* folder) {
   int type = save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE : Fl_Native_File_Chooser::BROWSE_FILE;
-  const char* path = chooseFile(type, filter, title);
+  const char* path = chooseFile(type, filter, title, folder);
   if (!path) return 0;
   for (;;) {
     fileName = path;
@@ -63,23 +113,24 @@ int Application::chooseFileWithExtension(std::string& fileName, bool save, const
         dot != std::string::npos && (separator == std::string::npos || dot > separator);
     if (!hasExtension) {
       fileName += "." + expected;
-      return n + 1;
-    }
-    std::string current = fileName.substr(dot + 1);
-    if (current == expected) return n + 1;
+    } else {
+      std::string current = fileName.substr(dot + 1);
+      if (extensionMatches(current, expected)) return n + 1;
 
-    std::vector<char> message(expected.size() + current.size() + 200);
-    snprintf(message.data(), message.size(),
-             "You selected the file type %s, but your file name's extension is %s.\n\nDo you want "
-             "to fix the extension, or save with a different name?",
-             expected.c_str(), current.c_str());
-    int answer = askChoice(message.data(), "Cancel", "Fix Extension", "Different Name");
-    if (answer == 1) {
-      fileName = fileName.substr(0, dot + 1) + expected;
-      return n + 1;
+      std::vector<char> message(expected.size() + current.size() + 200);
+      snprintf(message.data(), message.size(),
+               "You selected the file type %s, but your file name's extension is %s.\n\nDo you "
+               "want to fix the extension, or save with a different name?",
+               expected.c_str(), current.c_str());
+      int answer = askChoice(message.data(), "Cancel", "Fix Extension", "Different Name");
+      if (answer != 1 && answer != 2) return 0;
+      if (answer == 1) fileName = fileName.substr(0, dot + 1) + expected;
     }
-    if (answer != 2) return 0;
-    path = chooseFile(type, filter, title);
+    // The chooser confirmed the name it returned, not the one written now;
+    // declining the replacement goes back to the chooser, as its own
+    // question does, and so does "Different Name".
+    if (fileName != path && replaceConfirmed(fileName)) return n + 1;
+    path = chooseFile(type, filter, title, folder);
     if (!path) return 0;
   }
 }
@@ -87,12 +138,15 @@ int Application::chooseFileWithExtension(std::string& fileName, bool save, const
 void Application::saveImage() {
   try {
     std::string fileName;
-    int result = chooseFileWithExtension(fileName, true, "Save Screenshot",
-                                         "PNG Image File (*.png)\t*.png\nJPEG Image File (*.jpg)\t*.jpg",
-                                         "png\tjpg");
+    startFolder(imageFolder, nullptr);
+    int result = chooseFileWithExtension(
+        fileName, true, "Save Screenshot",
+        "PNG Image File (*.png)\t*.png\nJPEG Image File (*.jpg)\t*.jpg", "png\tjpg", &imageFolder);
     if (result == 0) return;
     int quality = 95;
-    if (result == 2) {
+    // Asked until the number is one the encoder takes as it is: a value it
+    // would quietly replace by another is refused, not saved.
+    while (result == 2) {
       if (DialogHandlers& h = dialogHandlers(); h.askQuality) {
         if (!h.askQuality(quality)) return;
       } else {
@@ -100,6 +154,8 @@ void Application::saveImage() {
         quality = dialog.askQuality();
         if (dialog.cancelled) return;
       }
+      if (quality >= 1 && quality <= 100) break;
+      showAlert("The JPEG quality must be a whole number from 1 to 100.");
     }
     saveViewImage(fileName.c_str(), result - 1, quality);
   } catch (...) {

@@ -14,16 +14,21 @@ struct CurvePoint {
 extern std::vector<CurvePoint> revolutionCurves[4];
 
 // Reads a ".apts" file into `lists`: one point per line ("x y", further
-// numbers ignored), a line holding only "-" moving on to the next list. A
-// line with fewer than two fields, an empty one included, is skipped. Empty
-// lists are filled from the one before. 0 on success; -1 when the file
-// cannot be read, with `lists` left as they were.
-int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4]);
+// fields ignored), a line holding only "-" moving on to the next list. A
+// line is skipped when it has fewer than two fields, an empty one included,
+// or when one of its first two is not a finite number (an empty field is 0).
+// Empty lists are filled from the one before. 0 on success, with the number
+// of skipped lines that were not empty in `skipped` when given; -1 when the
+// file cannot be read and -2 when no list got two points or more, with
+// `lists` left as they were in both cases.
+int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* skipped = nullptr);
 
 // Loads "curves/sample1_curve.apts" from the working directory, as the
 // program does at start-up.
 void openDefaultCurveFile();
 
-// Loads the chosen file into the revolution curves; says so on standard
-// output when it cannot. Returns the loader's result.
+// Loads the chosen file into the revolution curves; says on standard output
+// when the file cannot be read and how many lines were skipped in one that
+// loaded. Returns the loader's result (-2, no curve points, is left to the
+// caller to tell).
 int openCurveFile(const char* path);

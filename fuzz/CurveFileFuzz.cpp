@@ -2,6 +2,7 @@
 // no read past a field or a line), every load is compared with a plain
 // reading of the format done here, and a load that fails must leave the
 // curves exactly as they were.
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +34,26 @@ bool sameLists(const Lists& a, const Lists& b) {
   return true;
 }
 
-// The format read another way: lines split at line feeds (a CR before the
-// line feed dropped), fields split at single spaces by a stream, each field
+// One field read another way: empty is 0, else strtod must take every byte
+// (no leading blank) and give a finite float.
+bool plainNumber(const std::string& field, float& value) {
+  value = 0;
+  if (field.empty()) return true;
+  if (field.find('\0') != std::string::npos || isspace(static_cast<unsigned char>(field[0])))
+    return false;
+  char* end = nullptr;
+  value = static_cast<float>(strtod(field.c_str(), &end));
+  return *end == '\0' && std::isfinite(value);
+}
+
+bool anyCurve(const Lists& lists) {
+  for (const auto& list : lists)
+    if (list.size() >= 2) return true;
+  return false;
+}
+
+// The format read another way: lines split at line feeds (a CR ending a
+// line dropped), fields split at single spaces by a stream, each field
 // converted on its own.
 void expectedLists(const std::string& text, Lists& lists) {
   for (auto& list : lists) list.clear();
@@ -43,7 +62,7 @@ void expectedLists(const std::string& text, Lists& lists) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end == std::string::npos ? text.size() : end + 1;
     if (line == "-") {
       if (current < 3) ++current;
@@ -51,9 +70,10 @@ void expectedLists(const std::string& text, Lists& lists) {
     }
     std::istringstream fields(line);
     std::string x, y;
-    if (std::getline(fields, x, ' ') && std::getline(fields, y, ' '))
-      lists[current].push_back(
-          {static_cast<float>(atof(x.c_str())), static_cast<float>(atof(y.c_str()))});
+    CurvePoint point;
+    if (std::getline(fields, x, ' ') && std::getline(fields, y, ' ') && plainNumber(x, point.x) &&
+        plainNumber(y, point.y))
+      lists[current].push_back(point);
   }
   for (int i = 1; i < 4; ++i)
     if (lists[i].empty()) lists[i] = lists[i - 1];
@@ -67,14 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Lists lists = {{{9, 9}}, {{8, 8}}, {}, {{7, 7}}};
 
   file.set(data, size);
-  if (loadCurveFile(file.path.c_str(), lists) != 0) fail("a readable file failed to load");
+  Lists before;
+  for (int i = 0; i < 4; ++i) before[i] = lists[i];
   Lists expected;
   expectedLists(std::string(reinterpret_cast<const char*>(data), size), expected);
-  if (!sameLists(lists, expected)) fail("the curves differ from the file's points");
+  // A file without a curve of two points keeps the curves from before.
+  int result = loadCurveFile(file.path.c_str(), lists);
+  if (result != (anyCurve(expected) ? 0 : -2)) fail("a readable file gave the wrong result");
+  if (!sameLists(lists, result == 0 ? expected : before))
+    fail("the curves differ from the file's points");
 
   // A load that fails part-way (a folder opens, but reading it fails) keeps
   // the curves just read.
-  Lists before;
   for (int i = 0; i < 4; ++i) before[i] = lists[i];
   if (loadCurveFile("/", lists) != -1) fail("a folder loaded as a curve file");
   if (!sameLists(lists, before)) fail("a failed load changed the curves");

@@ -417,3 +417,8 @@ void Scene::drawFloor() {
   glVertex3f(-10, -2, 10);
   glEnd();
 }
+
+bool Scene::animatesFromClock() const {
+  int choice = shaderChoice.getValue();
+  return choice == PerlinCloud || choice == PerlinAnimated;
+}

@@ -32,6 +32,9 @@ class Scene : public Model {
   // The checkers texture, the fourteen programs in order, then the cube
   // map; stops at the first failure (which has already alerted) by throwing.
   void load() override;
+  // Whether the shown choice animates from the elapsed time (the Perlin
+  // programs), so the view needs redrawing even while the animation is off.
+  bool animatesFromClock() const;
 
  private:
   static constexpr int kProgramCount = 14;

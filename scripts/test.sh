@@ -24,4 +24,6 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export LP_NUM_THREADS=0
 export MESA_SHADER_CACHE_DISABLE=true
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
+# A test that hangs fails after five minutes under its own name; the GL
+# tests set the same limit for themselves.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -j"$(nproc)" "$@"

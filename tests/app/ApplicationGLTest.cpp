@@ -1,7 +1,8 @@
-#include "Application.h"
-
 #include <gtest/gtest.h>
 
+#include "Application.h"
+
+// The toolkit's X11 headers must come after the test framework's.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
@@ -11,13 +12,16 @@
 #include <FL/Fl_Tile.H>
 #include <FL/Fl_Tree.H>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "ControlPanel.h"
 #include "DrawState.h"
 #include "GlTestWindow.h"
 #include "MenuTable.h"
 #include "Model.h"
+#include "Scene.h"
 #include "ScriptedDialogs.h"
 #include "VexelView.h"
 
@@ -25,7 +29,11 @@ namespace {
 class TestModel : public Model {
  public:
   explicit TestModel(const char* name, int* deleted = nullptr)
-      : Model(name), light("Light"), lamp("Lamp"), size("Size", 0, 1, 0.5f, 0.1f), deleted(deleted) {
+      : Model(name),
+        light("Light"),
+        lamp("Lamp"),
+        size("Size", 0, 1, 0.5f, 0.1f),
+        deleted(deleted) {
     properties.add(&size).add(&light);
     light.add(&lamp);
   }
@@ -112,9 +120,10 @@ TEST_F(ApplicationGLTest, SetsTheSchemeAndColourMap) {
     Fl_Color index;
     unsigned char r, g, b;
   };
-  for (Entry e : {Entry{FL_BACKGROUND_COLOR, 240, 240, 240}, Entry{FL_BACKGROUND2_COLOR, 255, 255, 255},
-                  Entry{FL_FOREGROUND_COLOR, 0, 0, 0}, Entry{FL_INACTIVE_COLOR, 128, 128, 128},
-                  Entry{FL_SELECTION_COLOR, 51, 153, 255}}) {
+  for (Entry e :
+       {Entry{FL_BACKGROUND_COLOR, 240, 240, 240}, Entry{FL_BACKGROUND2_COLOR, 255, 255, 255},
+        Entry{FL_FOREGROUND_COLOR, 0, 0, 0}, Entry{FL_INACTIVE_COLOR, 128, 128, 128},
+        Entry{FL_SELECTION_COLOR, 51, 153, 255}}) {
     unsigned char r, g, b;
     Fl::get_color(e.index, r, g, b);
     EXPECT_EQ(r, e.r) << e.index;
@@ -281,10 +290,109 @@ TEST_F(ApplicationGLTest, ReloadAndExitCommands) {
   Application app;
   app.setModel(new TestModel("Model"));
   app.show();
-  pumpEvents(0.3);
+  // The first frame loads the model; on a busy machine it may take a while.
+  auto start = std::chrono::steady_clock::now();
+  while (app.view->isLoadPending() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    Fl::wait(0.01);
   EXPECT_FALSE(app.view->isLoadPending());
   app.menuBar->picked(&menuTable[4]);
   EXPECT_TRUE(app.view->isLoadPending());
   app.menuBar->picked(&menuTable[5]);
   EXPECT_FALSE(app.window->visible());
+}
+
+namespace {
+// A left click on a tree item, delivered through the window as the X server
+// would deliver it.
+void click(Application& app, Fl_Tree_Item* item) {
+  Fl::e_x = item->label_x() + 2;
+  Fl::e_y = item->y() + item->h() / 2;
+  Fl::e_x_root = app.window->x() + Fl::e_x;
+  Fl::e_y_root = app.window->y() + Fl::e_y;
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  Fl::e_state = FL_BUTTON1;
+  Fl::e_clicks = 0;
+  Fl::handle(FL_PUSH, app.window);
+  Fl::e_state = 0;
+  Fl::handle(FL_RELEASE, app.window);
+  pumpEvents(0.05);
+}
+}  // namespace
+
+TEST_F(ApplicationGLTest, ClickingATreeItemFillsThePanelWithItsControlsOnce) {
+  Application app;
+  auto* model = new TestModel("Model");
+  app.setModel(model);
+  app.show();
+  pumpEvents(0.3);
+  Fl_Tree_Item* light = app.tree->find_item("Model/Light");
+  ASSERT_NE(light, nullptr);
+
+  click(app, light);
+  EXPECT_TRUE(light->is_selected());
+  EXPECT_FALSE(app.tree->root()->is_selected());
+  EXPECT_EQ(app.panel->shownGroup(), &model->light);
+
+  click(app, app.tree->root());
+  EXPECT_EQ(app.panel->shownGroup(), model->getProperties());
+  ASSERT_GT(app.pack->children(), 0);
+  // The selected item again: the panel keeps its very widgets.
+  Fl_Widget* first = app.pack->child(0);
+  click(app, app.tree->root());
+  EXPECT_EQ(app.panel->shownGroup(), model->getProperties());
+  EXPECT_EQ(app.pack->child(0), first);
+}
+
+namespace {
+// The real scene, counting the frames the view draws and showing its clock.
+class CountingScene : public Scene {
+ public:
+  void draw() override {
+    ++draws;
+    Scene::draw();
+  }
+  float clock() const { return time; }
+  void choose(int choice) { shaderChoice.setValue(choice); }
+  int draws = 0;
+};
+}  // namespace
+
+TEST_F(ApplicationGLTest, TheTimerRedrawsThePerlinChoicesAlsoWithTheAnimationOff) {
+  // Shader files and the checkers image come from the shipped run folder.
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(VEXEL_RUN_DIR);
+  {
+    Application app;
+    auto* scene = new CountingScene;
+    app.setModel(scene);
+    app.show();
+    pumpEvents(0.5);
+    struct Case {
+      int choice;  // "Shader To Use:" row
+      bool animates;
+    };
+    // Solution Shader, Perlin Cloud, Perlin Animated Effect, None.
+    for (Case c : {Case{2, false}, Case{16, true}, Case{17, true}, Case{0, false}}) {
+      scene->choose(c.choice);
+      pumpEvents(0.2);  // the frame the choice itself asked for
+      int before = scene->draws;
+      // Perlin frames are slow under the sanitizers: wait for three of them
+      // (or ten seconds); the other choices get a second to draw none.
+      Fl::add_timeout(0, Application::onTimer, &app);
+      auto start = std::chrono::steady_clock::now();
+      auto limit = std::chrono::seconds(c.animates ? 10 : 1);
+      while (std::chrono::steady_clock::now() - start < limit && scene->draws - before < 3)
+        Fl::wait(0.01);
+      Fl::remove_timeout(Application::onTimer, &app);
+      if (c.animates)
+        EXPECT_GE(scene->draws - before, 3) << c.choice;
+      else
+        EXPECT_EQ(scene->draws, before) << c.choice;
+    }
+    // Only "Enable" moves the scene's own clock.
+    EXPECT_EQ(scene->clock(), 0.0f);
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(dialogs.alerts.empty());
 }

@@ -1,13 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <GL/glew.h>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -85,7 +87,8 @@ TEST_F(FileCommandsGLTest, SaveRaytracerFileWritesOneCameraBlockAndTheCone) {
   EXPECT_NE(text.find("\taspectratio = 0.916667\n\tfov = 40.000000; }\n\n"), std::string::npos);
   EXPECT_NE(text.find("cone { height="), std::string::npos);
   size_t cameras = 0;
-  for (size_t at = text.find("camera {"); at != std::string::npos; at = text.find("camera {", at + 1))
+  for (size_t at = text.find("camera {"); at != std::string::npos;
+       at = text.find("camera {", at + 1))
     ++cameras;
   EXPECT_EQ(cameras, 1u);
 
@@ -107,7 +110,7 @@ TEST_F(FileCommandsGLTest, SaveRaytracerFileFailuresAndCancel) {
   dialogs.fileAnswers.push_back({0, path("no-such-folder/scene.ray"), 0});
   pick(2);
   ASSERT_EQ(dialogs.alerts.size(), 1u);
-  EXPECT_EQ(dialogs.alerts[0], "Error opening file.");
+  EXPECT_EQ(dialogs.alerts[0], "Error opening file.\n" + path("no-such-folder/scene.ray"));
   EXPECT_TRUE(fs::is_empty(dir));
 
   // A device that takes no bytes: opening works, the writes do not.
@@ -117,6 +120,71 @@ TEST_F(FileCommandsGLTest, SaveRaytracerFileFailuresAndCancel) {
   EXPECT_EQ(dialogs.alerts[1], "Could not write /dev/full.");
   EXPECT_EQ(drawState().rayFile, nullptr);
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(FileCommandsGLTest, ARayExportCutShortLeavesNoFileBehind) {
+  openDefaultCurveFile();
+  choice(scene, "Model Shape:")->setValue(6);  // "Revolution": a long polymesh
+  // A file size limit makes the writes fail part-way, as a full disk would;
+  // the signal it raises is ignored so that the write itself reports it.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  dialogs.fileAnswers.push_back({0, path("cut.ray"), 0});
+  pick(2);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previousHandler);
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_EQ(dialogs.alerts[0], "Could not write " + path("cut.ray") + ".");
+  EXPECT_FALSE(fs::exists(path("cut.ray")));
+
+  // Without the limit the same export is whole, and far longer than it.
+  dialogs.fileAnswers.push_back({0, path("whole.ray"), 0});
+  pick(2);
+  EXPECT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_GT(fs::file_size(path("whole.ray")), 4096u);
+}
+
+TEST_F(FileCommandsGLTest, ChoosersOpenInTheRunFolderThenWhereTheLastFileWas) {
+  // A ray file saved in the temporary folder, then one more cancelled.
+  dialogs.fileAnswers.push_back({0, path("first.ray"), 0});
+  pick(2);
+  pick(2);
+  // The curve chooser, twice: the second time after a file was picked.
+  {
+    std::ofstream out(path("line.apts"));
+    out << "1 0\n1 2\n";
+  }
+  pick(1);
+  dialogs.fileAnswers.push_back({0, path("line.apts"), 0});
+  pick(1);
+  pick(1);
+  pick(3);  // the image chooser, cancelled
+  openDefaultCurveFile();
+
+  std::string run = fs::current_path().string();  // the run folder
+  struct Expected {
+    const char* title;
+    std::string directory;
+    int options;
+  };
+  const Expected expected[] = {
+      {"Save Raytracer File", run, Fl_Native_File_Chooser::SAVEAS_CONFIRM},
+      {"Save Raytracer File", dir.string(), Fl_Native_File_Chooser::SAVEAS_CONFIRM},
+      {"Open Dense Point Sample File", run + "/curves", Fl_Native_File_Chooser::NO_OPTIONS},
+      {"Open Dense Point Sample File", run + "/curves", Fl_Native_File_Chooser::NO_OPTIONS},
+      {"Open Dense Point Sample File", dir.string(), Fl_Native_File_Chooser::NO_OPTIONS},
+      {"Save Screenshot", run, Fl_Native_File_Chooser::SAVEAS_CONFIRM},
+  };
+  ASSERT_EQ(dialogs.choosers.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(dialogs.choosers[i].title, expected[i].title) << i;
+    EXPECT_EQ(dialogs.choosers[i].directory, expected[i].directory) << i;
+    EXPECT_EQ(dialogs.choosers[i].options, expected[i].options) << i;
+  }
 }
 
 TEST_F(FileCommandsGLTest, LoadRevolutionCurveFileReplacesTheCurvesAndCancelKeepsThem) {
@@ -140,5 +208,13 @@ TEST_F(FileCommandsGLTest, LoadRevolutionCurveFileReplacesTheCurvesAndCancelKeep
   pick(1);  // unreadable: reported on the console, curves kept
   EXPECT_EQ(revolutionCurves[0].size(), 2u);
   EXPECT_TRUE(dialogs.alerts.empty());
+
+  // A file without a curve to draw keeps the curves too, and says so.
+  { std::ofstream out(path("empty.apts")); }
+  dialogs.fileAnswers.push_back({0, path("empty.apts"), 0});
+  pick(1);
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_EQ(dialogs.alerts[0], "No curve points in " + path("empty.apts") + ".");
+  EXPECT_EQ(revolutionCurves[0].size(), 2u);
   openDefaultCurveFile();
 }

@@ -1,14 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <GL/glew.h>
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Window.H>
+#include <GL/glew.h>
+#include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #define cimg_use_png
 #define cimg_use_jpeg
 #include <CImg.h>
+#include <jpeglib.h>
 
 #include "Application.h"
 #include "Dialog2.h"
@@ -85,7 +87,9 @@ class ImageExportGLTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const char* name) { return (dir / name).string(); }
-  void answer(const std::string& file, int filter) { dialogs.fileAnswers.push_back({0, file, filter}); }
+  void answer(const std::string& file, int filter) {
+    dialogs.fileAnswers.push_back({0, file, filter});
+  }
 
   ScriptedDialogs dialogs;
   Application app;
@@ -123,7 +127,7 @@ TEST_F(ImageExportGLTest, PngIsTheFreshViewTopRowFirstAtItsSize) {
       for (int c = 0; c < 3; ++c)
         mismatches += image(x, y, 0, c) != rgb[(static_cast<size_t>(h - 1 - y) * w + x) * 3 + c];
   EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(image(5, 5, 0, 1), 200);  // green corner at the top left
+  EXPECT_EQ(image(5, 5, 0, 1), 200);          // green corner at the top left
   EXPECT_EQ(image(w - 5, h - 5, 0, 2), 200);  // blue at the bottom
 }
 
@@ -157,10 +161,15 @@ TEST_F(ImageExportGLTest, ExtensionCheckCases) {
   const Case cases[] = {
       {"plain", 0, {}, "plain.png", 0},
       {"same.png", 0, {}, "same.png", 0},
-      {"upper.PNG", 0, {1}, "upper.png", 1},  // the comparison is case-sensitive
-      {"upper2.PNG", 0, {0}, nullptr, 1},     // "Cancel"
+      {"upper.PNG", 0, {}, "upper.PNG", 0},  // its own type in upper case
+      {"upper.JPG", 1, {}, "upper.JPG", 0},
+      {"long.jpeg", 1, {}, "long.jpeg", 0},
+      {"LONG.JPEG", 1, {}, "LONG.JPEG", 0},
+      {"mixed.JPG", 0, {1}, "mixed.png", 1},
+      {"cancelled.jpeg", 0, {0}, nullptr, 1},  // "Cancel"
       {"in.folder/name", 0, {}, "in.folder/name.png", 0},
       {"two.dots.jpg", 0, {1}, "two.dots.png", 1},
+      {"not.png", 1, {1}, "not.jpg", 1},
       {"other.txt", 2, {}, "other.txt", 0},  // a filter the toolkit added: JPEG, no check
   };
   fs::create_directories(dir / "in.folder");
@@ -170,13 +179,58 @@ TEST_F(ImageExportGLTest, ExtensionCheckCases) {
     local.choiceAnswers = c.answers;
     app.saveImage();
     EXPECT_EQ(static_cast<int>(local.questions.size()), c.questions) << c.typed;
-    EXPECT_EQ(local.qualityPrompts, 0) << c.typed;
+    EXPECT_EQ(local.qualityPrompts, c.filter == 1 ? 1 : 0) << c.typed;
     if (c.written) EXPECT_TRUE(fs::exists(path(c.written))) << c.typed;
   }
-  EXPECT_FALSE(fs::exists(path("upper2.PNG")));
-  EXPECT_FALSE(fs::exists(path("upper2.png")));
+  for (const char* name : {"cancelled.jpeg", "cancelled.png", "mixed.JPG", "not.png"})
+    EXPECT_FALSE(fs::exists(path(name))) << name;
   // The added filter's file is a JPEG whatever its name says.
   EXPECT_EQ(loadJpeg(path("other.txt")).width(), app.view->w());
+}
+
+TEST_F(ImageExportGLTest, ANameChangedAfterTheChooserIsConfirmedBeforeReplacingAFile) {
+  auto write = [this](const char* name) { std::ofstream(path(name)) << "keep me"; };
+  auto kept = [this](const char* name) { return fs::file_size(path(name)) == 7; };
+  write("shot.png");
+  write("photo.jpg");
+  const std::string question =
+      "A file named \"shot.png\" already exists. Do you want to replace "
+      "it?\n\nThe file already exists in \"" +
+      dir.string() + "\". Replacing it will overwrite its contents.";
+
+  // An extension added: "Cancel" goes back to the chooser, which is cancelled.
+  answer(path("shot"), 0);
+  dialogs.choiceAnswers = {0};
+  app.saveImage();
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(dialogs.questions[0], question);
+  EXPECT_EQ(dialogs.choosers.size(), 2u);
+  EXPECT_TRUE(kept("shot.png"));
+
+  // ... and "Replace" writes the image.
+  answer(path("shot"), 0);
+  dialogs.choiceAnswers = {1};
+  app.saveImage();
+  EXPECT_EQ(dialogs.questions.size(), 2u);
+  EXPECT_EQ(loadPng(path("shot.png")).width(), app.view->w());
+
+  // An extension fixed onto an existing name asks too; back in the chooser a
+  // fresh name is written without a question.
+  answer(path("photo.png"), 1);
+  answer(path("fresh"), 1);
+  dialogs.choiceAnswers = {1, 0};  // "Fix Extension", then "Cancel"
+  app.saveImage();
+  ASSERT_EQ(dialogs.questions.size(), 4u);
+  EXPECT_EQ(dialogs.questions[3].rfind("A file named \"photo.jpg\" already exists.", 0), 0u);
+  EXPECT_TRUE(kept("photo.jpg"));
+  EXPECT_TRUE(fs::exists(path("fresh.jpg")));
+
+  // A name the chooser returned as it is was confirmed there.
+  answer(path("shot.png"), 0);
+  app.saveImage();
+  EXPECT_EQ(dialogs.questions.size(), 4u);
+  for (const auto& seen : dialogs.choosers)
+    EXPECT_EQ(seen.options, Fl_Native_File_Chooser::SAVEAS_CONFIRM);
 }
 
 TEST_F(ImageExportGLTest, DifferentNameAsksAgainAndCancelWritesNothing) {
@@ -204,6 +258,59 @@ TEST_F(ImageExportGLTest, ClosingTheQualityPromptWritesNothing) {
   EXPECT_FALSE(fs::exists(path("closed.jpg")));
 }
 
+namespace {
+// The first entry of the luminance quantisation table the file was encoded
+// with: the quality setting decides it.
+int firstLuminanceQuantiser(const std::string& file) {
+  FILE* f = fopen(file.c_str(), "rb");
+  if (!f) return -1;
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, f);
+  jpeg_read_header(&info, TRUE);
+  int value = info.quant_tbl_ptrs[0] ? info.quant_tbl_ptrs[0]->quantval[0] : -1;
+  jpeg_destroy_decompress(&info);
+  fclose(f);
+  return value;
+}
+// The same entry as the encoder scales it for a quality (its base is 16).
+int expectedQuantiser(int quality) {
+  int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+  int value = (16 * scale + 50) / 100;
+  return value < 1 ? 1 : value > 255 ? 255 : value;
+}
+}  // namespace
+
+TEST_F(ImageExportGLTest, TheTypedQualityReachesTheEncoderAndOtherValuesAreAskedAgain) {
+  for (int quality : {1, 10, 50, 90, 100}) {
+    std::string name = "q" + std::to_string(quality) + ".jpg";
+    answer(path(name.c_str()), 1);
+    dialogs.qualityAnswers = {quality};
+    app.saveImage();
+    EXPECT_EQ(firstLuminanceQuantiser(path(name.c_str())), expectedQuantiser(quality)) << quality;
+  }
+  EXPECT_LT(fs::file_size(path("q10.jpg")), fs::file_size(path("q90.jpg")));
+  EXPECT_TRUE(dialogs.alerts.empty());
+
+  // Empty (0), negative and too large: refused with a message, asked again.
+  answer(path("asked.jpg"), 1);
+  dialogs.qualityAnswers = {0, -5, 101, 20};
+  app.saveImage();
+  EXPECT_EQ(dialogs.qualityPrompts, 5 + 4);
+  ASSERT_EQ(dialogs.alerts.size(), 3u);
+  for (const std::string& alert : dialogs.alerts)
+    EXPECT_EQ(alert, "The JPEG quality must be a whole number from 1 to 100.");
+  EXPECT_EQ(firstLuminanceQuantiser(path("asked.jpg")), expectedQuantiser(20));
+
+  // Closing the prompt after a refusal still saves nothing.
+  answer(path("gone.jpg"), 1);
+  dialogs.qualityAnswers = {-1, -1000};
+  app.saveImage();
+  EXPECT_FALSE(fs::exists(path("gone.jpg")));
+}
+
 TEST_F(ImageExportGLTest, AnUnwritableFileIsReportedAndLeavesNothing) {
   answer(path("missing-folder/shot.png"), 0);
   app.saveImage();
@@ -214,7 +321,8 @@ TEST_F(ImageExportGLTest, AnUnwritableFileIsReportedAndLeavesNothing) {
   std::vector<unsigned char> pixels(16 * 16 * 3, 128);
   EXPECT_FALSE(Application::writeImageFile("/dev/full", pixels.data(), 16, 16, ".png", 95));
   EXPECT_FALSE(Application::writeImageFile("/dev/full", pixels.data(), 16, 16, ".jpg", 95));
-  EXPECT_TRUE(Application::writeImageFile(path("x.bmp").c_str(), pixels.data(), 16, 16, ".bmp", 95));
+  EXPECT_TRUE(
+      Application::writeImageFile(path("x.bmp").c_str(), pixels.data(), 16, 16, ".bmp", 95));
   EXPECT_FALSE(fs::exists(path("x.bmp")));
 }
 
@@ -233,23 +341,34 @@ TEST_F(ImageExportGLTest, TheSharedChooserShowsEachCommandsOwnTitleAndType) {
 
 namespace {
 // Plays the person at the real quality prompt: types into the field and
-// presses "Ok", or closes the window.
+// presses "Ok", or closes the window. It answers a while after the prompt
+// has been drawn, once the X server has nothing more to say about it, so
+// the answer is the last thing that happens: a prompt that only notices it
+// at the next X event then waits for good.
 struct PromptPlayer {
   const char* text;
   bool close;
   bool seen = false;
   std::string title, initial;
+  bool settling = false;
+  std::chrono::steady_clock::time_point answered;
 };
 void playPrompt(void* data) {
   auto* player = static_cast<PromptPlayer*>(data);
   Fl_Window* prompt = nullptr;
   for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
     if (w->label() && std::string(w->label()) == "Enter JPEG quality setting") prompt = w;
-  if (!prompt) {
+  if (!prompt || !prompt->visible() || prompt->damage()) {
     Fl::repeat_timeout(0.02, playPrompt, data);
     return;
   }
+  if (!player->settling) {
+    player->settling = true;
+    Fl::repeat_timeout(0.3, playPrompt, data);
+    return;
+  }
   player->seen = true;
+  player->answered = std::chrono::steady_clock::now();
   player->title = prompt->label();
   for (int i = 0; i < prompt->children(); ++i) {
     if (auto* input = dynamic_cast<Fl_Int_Input*>(prompt->child(i))) {
@@ -266,23 +385,50 @@ void playPrompt(void* data) {
 }
 }  // namespace
 
-TEST(Dialog2GLTest, PromptStartsAt95AndReturnsTheTypedNumberOrACancel) {
-  PromptPlayer ok{"42x", false};
-  Fl::add_timeout(0.05, playPrompt, &ok);
-  {
-    Dialog2 dialog;
-    EXPECT_EQ(dialog.askQuality(), 42);
-    EXPECT_FALSE(dialog.cancelled);
-    EXPECT_TRUE(dialog.done);
-  }
-  EXPECT_TRUE(ok.seen);
-  EXPECT_EQ(ok.initial, "95");
-  EXPECT_EQ(Fl_Group::current(), nullptr);
+namespace {
+// A prompt still up two seconds after it opened (its scripted answer comes
+// after about half a second) is closed, so a prompt that misses the answer
+// fails the test instead of hanging it.
+bool gaveUp = false;
+void giveUp(void*) {
+  gaveUp = true;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->label() && std::string(w->label()) == "Enter JPEG quality setting") w->hide();
+}
+}  // namespace
 
-  PromptPlayer closed{"", true};
-  Fl::add_timeout(0.05, playPrompt, &closed);
-  Dialog2 dialog;
-  dialog.askQuality();
-  EXPECT_TRUE(dialog.cancelled);
-  EXPECT_FALSE(dialog.done);
+TEST(Dialog2GLTest, PromptStartsAt95AndReturnsTheTypedNumberOrACancel) {
+  struct Case {
+    const char* typed;
+    bool close;
+    int returned;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"42x", false, 42, false},  // the leading number
+      {"", false, 0, false},      // empty: 0, for the caller to refuse
+      {"-7", false, -7, false},  {"99999999999", false, 2147483647, false},
+      {"", true, 95, true},  // closed by the window manager
+  };
+  for (const Case& c : cases) {
+    gaveUp = false;
+    PromptPlayer player{c.typed, c.close};
+    Fl::add_timeout(0.05, playPrompt, &player);
+    Fl::add_timeout(2, giveUp);
+    Dialog2 dialog;
+    int quality = dialog.askQuality();
+    // The wait wakes at least every tenth of a second to look; a prompt
+    // that sleeps on until some X event arrives takes far longer.
+    std::chrono::duration<double> late = std::chrono::steady_clock::now() - player.answered;
+    EXPECT_LT(late.count(), 0.75) << c.typed;
+    Fl::remove_timeout(giveUp);
+    Fl::remove_timeout(playPrompt, &player);
+    EXPECT_FALSE(gaveUp) << c.typed;
+    EXPECT_TRUE(player.seen) << c.typed;
+    EXPECT_EQ(player.initial, "95");
+    if (!c.cancelled) EXPECT_EQ(quality, c.returned) << c.typed;
+    EXPECT_EQ(dialog.cancelled, c.cancelled) << c.typed;
+    EXPECT_EQ(dialog.done, !c.cancelled) << c.typed;
+    EXPECT_EQ(Fl_Group::current(), nullptr);
+  }
 }

@@ -40,31 +40,37 @@ struct LoadCase {
 };
 
 const Curve kTwo = {{0, 1}, {1, 0}};
+const Curve kPad = {{9, 9}, {9, 8}};  // two usable points to make a file load
 
 const LoadCase kLoadCases[] = {
     {"no hyphen: one curve at every quality", "0 1\n1 0\n", {kTwo, kTwo, kTwo, kTwo}},
     {"no line end after the last point", "0 1\n1 0", {kTwo, kTwo, kTwo, kTwo}},
-    {"two spaces give an empty field, worth 0", "1.5  2\n", Curves(4, {{1.5f, 0}})},
-    {"a space at the start gives an empty field", " 3\n", Curves(4, {{0, 3}})},
-    {"a space at the end gives no field", "4 5 \n", Curves(4, {{4, 5}})},
-    {"further numbers are ignored; not-numbers are 0", "1 2 3 4\nabc -7e-1x\n",
-     Curves(4, {{1, 2}, {0, -0.7f}})},
-    {"fewer than two fields, and empty lines, are skipped", "\n9\n1 2\n \n7 \n\n",
-     Curves(4, {{1, 2}})},
-    {"four curves", "1 1\n-\n2 2\n-\n3 3\n-\n4 4\n", {{{1, 1}}, {{2, 2}}, {{3, 3}}, {{4, 4}}}},
+    {"two spaces give an empty field, worth 0", "1.5  2\n9 9\n", Curves(4, {{1.5f, 0}, {9, 9}})},
+    {"a space at the start gives an empty field", " 3\n9 9\n", Curves(4, {{0, 3}, {9, 9}})},
+    {"a space at the end gives no field", "4 5 \n9 9\n", Curves(4, {{4, 5}, {9, 9}})},
+    {"further fields are ignored, whatever they hold", "1 2 3 x\n-.5 +7e-1 nan\n",
+     Curves(4, {{1, 2}, {-0.5f, 0.7f}})},
+    {"fewer than two fields, and empty lines, are skipped", "\n9\n1 2\n \n7 \n\n3 4\n",
+     Curves(4, {{1, 2}, {3, 4}})},
+    {"a field that is not a finite number makes its line unusable",
+     "abc 1\n1 -7e-1x\nnan 1\n1 inf\n1e400 1\n1 1e39\n1 \t2\n0x 1\n9 9\n9 8\n", Curves(4, kPad)},
+    {"four curves",
+     "1 1\n1 0\n-\n2 2\n-\n3 3\n-\n4 4\n",
+     {{{1, 1}, {1, 0}}, {{2, 2}}, {{3, 3}}, {{4, 4}}}},
     {"empty curves are filled from the one before",
-     "1 1\n-\n-\n3 3\n",
-     {{{1, 1}}, {{1, 1}}, {{3, 3}}, {{3, 3}}}},
+     "1 1\n1 0\n-\n-\n3 3\n",
+     {{{1, 1}, {1, 0}}, {{1, 1}, {1, 0}}, {{3, 3}}, {{3, 3}}}},
     {"hyphens past the fourth curve are ignored",
      "1 1\n-\n-\n-\n-\n-\n-\n4 4\n-\n5 5\n",
      {{{1, 1}}, {{1, 1}}, {{1, 1}}, {{4, 4}, {5, 5}}}},
     {"a leading hyphen leaves the first curve empty",
-     "-\n2 2\n",
-     {{}, {{2, 2}}, {{2, 2}}, {{2, 2}}}},
-    {"CR LF line ends", "1 2\r\n-\r\n3 4\r\n", {{{1, 2}}, {{3, 4}}, {{3, 4}}, {{3, 4}}}},
-    {"a hyphen with more on its line is a point line", "1 1\n- 5\n-\t\n",
-     Curves(4, {{1, 1}, {0, 5}})},
-    {"an empty file empties every curve", "", Curves(4)},
+     "-\n2 2\n2 1\n",
+     {{}, {{2, 2}, {2, 1}}, {{2, 2}, {2, 1}}, {{2, 2}, {2, 1}}}},
+    {"CR LF line ends, the last one too",
+     "1 2\r\n-\r\n3 4\r\n5 6\r",
+     {{{1, 2}}, {{3, 4}, {5, 6}}, {{3, 4}, {5, 6}}, {{3, 4}, {5, 6}}}},
+    {"a hyphen with more on its line ends no curve", "1 1\n- 5\n-\t\n- \n2 2\n",
+     Curves(4, {{1, 1}, {2, 2}})},
 };
 
 }  // namespace
@@ -75,6 +81,51 @@ TEST_F(CurveFileTest, LoadsEachLineByTheFormatsRules) {
     std::vector<CurvePoint> lists[4] = {{{9, 9}}, {{9, 9}}, {}, {{9, 9}}};
     EXPECT_EQ(loadCurveFile(folder.file("curve.apts").c_str(), lists), 0) << c.name;
     EXPECT_EQ(asVectors(lists), c.expected) << c.name;
+  }
+}
+
+TEST_F(CurveFileTest, AFileWithoutACurveOfTwoPointsKeepsTheCurvesAndSaysSo) {
+  const std::vector<CurvePoint> before[4] = {{{1, 1}, {1, 0}}, {{2, 2}}, {{3, 3}}, {{4, 4}}};
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01 \x02\0\xff", 21)},
+      {"letters", "the quick\nbrown fox\njumps over\n"},
+      {"not finite", "nan 1\n1 nan\n1e400 2\n3 -1e400\ninf inf\n"},
+      {"one point per curve", "1 1\n-\n2 2\n-\n3 3\n"},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) revolutionCurves[i] = before[i];
+    folder.write("bad.apts", c.text);
+    std::string path = folder.file("bad.apts");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openCurveFile(path.c_str()), -2) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    EXPECT_EQ(asVectors(revolutionCurves), asVectors(before)) << c.name;
+  }
+}
+
+TEST_F(CurveFileTest, ALoadWithSkippedLinesSaysHowMany) {
+  struct Case {
+    const char* text;
+    const char* said;  // after the file name
+  };
+  const Case cases[] = {
+      {"1 1\n\n1 0\n\n", ""},  // empty lines are not counted
+      {"1 1\nx y\n1 0\n", "Skipped 1 unusable line in "},
+      {"1 1\n7\nnan 0\n1 0\n1 1e99\r\n", "Skipped 3 unusable lines in "},
+  };
+  for (const Case& c : cases) {
+    folder.write("some.apts", c.text);
+    std::string path = folder.file("some.apts");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openCurveFile(path.c_str()), 0) << c.text;
+    std::string expected = *c.said ? c.said + path + ".\n" : "";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << c.text;
+    EXPECT_EQ(revolutionCurves[3], (Curve{{1, 1}, {1, 0}})) << c.text;
   }
 }
 

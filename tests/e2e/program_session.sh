@@ -188,6 +188,16 @@ type_file_name() {
   xdotool key Return
 }
 
+# An alert: a further window of the program at least 200 pixels wide; its
+# place is left in "alert" as "x y width height" (screen pixels).
+alert_shown() {
+  local id ax ay aw ah
+  read -r id ax ay aw ah < <(other_windows | awk '$4 >= 200' | head -1) || return 1
+  [ -n "${id:-}" ] || return 1
+  alert="$ax $ay $aw $ah"
+}
+alert_gone() { ! alert_shown; }
+
 # --- The session ------------------------------------------------------------
 
 cd "$work/run"
@@ -384,6 +394,72 @@ jpeg_is_view() {
 }
 eventually jpeg_is_view || fail "the JPEG does not look like the view"
 
+# --- Saving over a file asks first; the choosers open in the run folder ---
+# The toolkit's own question comes up over the chooser as one more window of
+# the program; Escape there goes back to the chooser, Return replaces.
+dialog_windows() { other_windows | awk '$4 >= 150' | wc -l; }
+# The question is smaller than the chooser it covers.
+smallest_dialog() { other_windows | awk '$4 >= 150 { print $4 * $5, $0 }' | sort -n | head -1 | cut -d' ' -f2-; }
+printf 'keep me\n' >"$out/old.ray"
+menu_pick 0 2 # File > Save Raytracer File
+within_20s dialog_drawn "Save Raytracer File" || fail "no 'Save Raytracer File' chooser for the overwrite"
+choosers=$(dialog_windows)
+type_file_name "$out/old.ray"
+question_shown() { [ "$(dialog_windows)" -gt "$choosers" ]; }
+within_20s question_shown || fail "saving over an existing ray file did not ask first"
+sleep 0.5
+[ "$(cat "$out/old.ray")" = "keep me" ] || fail "the ray file was replaced before the question was answered"
+read -r _ qx qy qw qh < <(smallest_dialog)
+xdotool mousemove $((qx + qw / 2)) $((qy + qh / 2)) key Escape
+question_gone() { [ "$(dialog_windows)" -le "$choosers" ]; }
+within_20s question_gone || fail "Escape did not close the replace question"
+sleep 0.5
+[ "$(cat "$out/old.ray")" = "keep me" ] || fail "declining the question still replaced the ray file"
+dialog_drawn "Save Raytracer File" || fail "declining the question did not go back to the chooser"
+type_file_name "$out/old.ray"
+within_20s question_shown || fail "the replace question did not come back"
+read -r _ qx qy qw qh < <(smallest_dialog)
+xdotool mousemove $((qx + qw / 2)) $((qy + qh / 2)) key Return
+old_replaced() { [ "$(sed -n 1p "$out/old.ray")" = "QVT-raytracer 1.0" ]; }
+within_20s old_replaced || fail "answering the question with Return did not replace the ray file"
+within_20s dialog_gone "Save Raytracer File" || fail "the chooser stayed open after the replacement"
+
+# The chooser opens again where the last ray file went: a bare name lands
+# there.
+menu_pick 0 2
+within_20s dialog_drawn "Save Raytracer File" || fail "no 'Save Raytracer File' chooser for a bare name"
+type_file_name "bare.ray"
+bare_written() { [ -s "$out/bare.ray" ] || [ -s "$work/run/bare.ray" ]; }
+within_20s bare_written || fail "a bare file name wrote no ray file"
+[ -s "$out/bare.ray" ] || fail "the chooser did not open in the folder of the last ray file"
+within_20s dialog_gone "Save Raytracer File" || fail "the chooser stayed open"
+
+# --- A curve file without points keeps the vase ---
+before=$(view_signature)
+click 40 "$(radio_y "$shape_column" 6)" # Revolution
+eventually view_changed || fail "picking 'Revolution' did not change the view"
+sleep 0.5
+shoot
+crop 250 25 550 600 "$work/vase.miff"
+: >"$work/run/curves/empty.apts"
+menu_pick 0 1 # File > Load Revolution Curve File
+within_20s dialog_drawn "Open Dense Point Sample File" || fail "no 'Open Dense Point Sample File' chooser"
+# Typed without a folder: found only if the chooser opened in "curves/".
+xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT / 2))
+xdotool key ctrl+l
+xdotool type --delay 15 "empty.apts"
+xdotool key Return
+within_20s dialog_gone "Open Dense Point Sample File" || fail "the curve chooser did not take 'empty.apts'"
+within_20s alert_shown || fail "no alert for a curve file without points"
+read -r ax ay aw ah <<<"$alert"
+xdotool mousemove $((ax + 40)) $((ay + ah / 2)) key Return
+within_20s alert_gone || fail "Return did not dismiss the curve alert"
+vase_kept() {
+  crop 250 25 550 600 "$work/view.miff"
+  [ "$(differing_pixels "$work/vase.miff" "$work/view.miff")" -le 330 ]
+}
+eventually vase_kept || fail "the vase did not stay after loading a curve file without points"
+
 # --- A broken student shader, the alert, and the shader back ---
 before=$(view_signature)
 click 40 "$(radio_y "$shader_column" 1)" # Student Shader
@@ -394,12 +470,6 @@ crop 250 25 550 600 "$work/student.miff"
 cp shader.frag "$work/shader.frag.good"
 printf 'this is not GLSL\n' >>shader.frag
 menu_pick 0 4 # File > Reload Textures and Shaders
-alert_shown() {
-  local id ax ay aw ah
-  read -r id ax ay aw ah < <(other_windows | awk '$4 >= 200' | head -1) || return 1
-  [ -n "${id:-}" ] || return 1
-  alert="$ax $ay $aw $ah"
-}
 within_20s alert_shown || fail "no alert after reloading a broken shader"
 read -r ax ay aw ah <<<"$alert"
 # Drawn: its icon and message put dark pixels on its light background.
@@ -421,7 +491,6 @@ if [ -n "$pictures" ]; then
 fi
 # Dismiss it with the keyboard: its one button takes Return.
 xdotool mousemove $((ax + 40)) $((ay + ah / 2)) key Return
-alert_gone() { ! alert_shown; }
 within_20s alert_gone || fail "Return did not dismiss the alert"
 # The student program stays unloaded: the choice draws with the fixed pipeline.
 not_student() {
@@ -474,4 +543,5 @@ wait $pid || status=$?
 pid=""
 [ $status -eq 0 ] || { cat "$work/out.txt" >&2; fail "exit status $status"; }
 echo "e2e: window, default view, tree and panel, slider, wireframe, teapot, ray/PNG/JPEG files," \
-  "broken and fixed shader, drag, Escape and File > Exit all behaved"
+  "the replace question, an empty curve file, broken and fixed shader, drag, Escape and" \
+  "File > Exit all behaved"

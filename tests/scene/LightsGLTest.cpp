@@ -1,4 +1,4 @@
-#include <GL/gl.h>
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "DrawState.h"
 #include "GlTestWindow.h"
 #include "PointLight.h"
+#include "Scene.h"
 #include "SpotLight.h"
 
 namespace {
@@ -322,4 +323,106 @@ TEST_F(LightsGLTest, MarkersAreWhiteCrossesAtTheLightOnlyWhileShown) {
   EXPECT_EQ(std::count(f.begin(), f.end(), 0), static_cast<long>(f.size()));
   glDeleteTextures(1, &texture);
   glDisable(GL_LIGHTING);
+}
+
+namespace {
+void expectNear(const std::vector<float>& actual, const std::vector<float>& expected,
+                const std::string& what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], 1e-6) << what << " [" << i << "]";
+}
+std::vector<float> material(GLenum face, GLenum what, int n = 4) {
+  std::vector<float> v(4, -7);
+  glGetMaterialfv(face, what, v.data());
+  v.resize(n);
+  return v;
+}
+}  // namespace
+
+// The scene's own lights, ambient and material as one frame of the scene
+// sends them, under a view that moves everything by (1, 2, 3); the shape's
+// own turn must not move the lights.
+TEST_F(LightsGLTest, TheScenesLightsAmbientAndMaterialAreWhatOpenGLIsGiven) {
+  ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+  struct TurnedScene : Scene {
+    TurnedScene() { rotateX.setValue(40); }
+  } scene;
+  for (GLenum light : {GL_LIGHT0, GL_LIGHT1, GL_LIGHT2}) glDisable(light);
+  glDisable(GL_LIGHTING);
+  glTranslatef(1, 2, 3);
+  scene.draw();
+
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  const float c0 = 0, l1 = 0.16807f, q1 = 0.01024f;  // 0, 0.7 and 0.4 to the fifth
+  struct Expected {
+    const char* name;
+    GLenum light;
+    std::vector<float> position, diffuse, specular, ambient, attenuation;  // constant first
+    std::vector<float> direction;
+    float cutoff, exponent;
+  };
+  const Expected lights[] = {
+      {"directional",
+       GL_LIGHT0,
+       {5, 5, 5, 0},
+       {0, 0.5f, 0.5f, 1},
+       {0, 0.5f, 0.5f, 1},
+       {0.1f, 0.1f, 0.1f, 1},
+       {1, 0, 0},
+       {0, 0, -1},
+       180,
+       0},
+      {"point",
+       GL_LIGHT1,
+       {-4, 7, 8, 1},
+       {1, 0.5f, 0.5f, 1},
+       {1, 0.5f, 0.5f, 1},
+       {0.2f, 0.1f, 0.1f, 1},
+       {c0, l1, q1},
+       {0, 0, -1},
+       180,
+       0},
+      {"spot",
+       GL_LIGHT2,
+       {1, 7, 8, 1},
+       {1, 0.5f, 0.5f, 1},
+       {1, 0.5f, 0.5f, 1},
+       {0.2f, 0.1f, 0.1f, 1},
+       {c0, l1, q1},
+       {0, 1, 0.5f},
+       30,
+       1},
+  };
+  for (const Expected& e : lights) {
+    EXPECT_TRUE(glIsEnabled(e.light)) << e.name;
+    expectNear(lightParameter(e.light, GL_POSITION), e.position, std::string(e.name) + " position");
+    expectNear(lightParameter(e.light, GL_DIFFUSE), e.diffuse, std::string(e.name) + " diffuse");
+    expectNear(lightParameter(e.light, GL_SPECULAR), e.specular, std::string(e.name) + " specular");
+    expectNear(lightParameter(e.light, GL_AMBIENT), e.ambient, std::string(e.name) + " ambient");
+    expectNear({lightParameter(e.light, GL_CONSTANT_ATTENUATION, 1)[0],
+                lightParameter(e.light, GL_LINEAR_ATTENUATION, 1)[0],
+                lightParameter(e.light, GL_QUADRATIC_ATTENUATION, 1)[0]},
+               e.attenuation, std::string(e.name) + " attenuation");
+    expectNear(lightParameter(e.light, GL_SPOT_DIRECTION, 3), e.direction,
+               std::string(e.name) + " direction");
+    EXPECT_EQ(lightParameter(e.light, GL_SPOT_CUTOFF, 1)[0], e.cutoff) << e.name;
+    EXPECT_EQ(lightParameter(e.light, GL_SPOT_EXPONENT, 1)[0], e.exponent) << e.name;
+  }
+
+  std::vector<float> ambient(4);
+  glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient.data());
+  expectNear(ambient, {0.01f, 0.01f, 0.01f, 1}, "scene ambient");
+
+  // The material both faces get, but the shininess, which goes to the
+  // front alone (e to the 3.5).
+  for (GLenum face : {GL_FRONT, GL_BACK}) {
+    std::string name = face == GL_FRONT ? "front " : "back ";
+    expectNear(material(face, GL_DIFFUSE), {1, 0.7f, 0.4f, 1}, name + "diffuse");
+    expectNear(material(face, GL_AMBIENT), {1, 0.7f, 0.4f, 1}, name + "ambient");
+    expectNear(material(face, GL_SPECULAR), {1, 1, 1, 1}, name + "specular");
+    expectNear(material(face, GL_EMISSION), {0.01f, 0.01f, 0.01f, 1}, name + "emission");
+  }
+  EXPECT_NEAR(material(GL_FRONT, GL_SHININESS, 1)[0], 33.11545f, 1e-4);
+  EXPECT_TRUE(glGetError() == GL_NO_ERROR);
 }

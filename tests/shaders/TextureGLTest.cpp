@@ -347,3 +347,70 @@ TEST_F(TextureGLTest, AFailedReloadDropsTheOldTextureAndCubeMap) {
   EXPECT_FALSE(glIsTexture(oldCube));
 }
 }  // namespace
+
+// What the texture hands to the sampler: smooth magnification, the nearest
+// mip level smoothed within, repeating in both directions, and a full chain
+// of levels each the box-filtered half of the one above; the cube map
+// smooths without levels.
+TEST_F(TextureGLTest, FiltersWrapAndMipLevelsOfTheTextureAndTheCubeMap) {
+  const std::string file = png("quadrants.png", quadrants());  // outlives the texture
+  Texture2D texture(file.c_str(), GL_MODULATE);
+  texture.load();
+  glBindTexture(GL_TEXTURE_2D, texture.getTextureName());
+  struct Parameter {
+    GLenum name;
+    GLint value;
+  };
+  for (Parameter p :
+       {Parameter{GL_TEXTURE_MAG_FILTER, GL_LINEAR},
+        Parameter{GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST},
+        Parameter{GL_TEXTURE_WRAP_S, GL_REPEAT}, Parameter{GL_TEXTURE_WRAP_T, GL_REPEAT}}) {
+    GLint value = -1;
+    glGetTexParameteriv(GL_TEXTURE_2D, p.name, &value);
+    EXPECT_EQ(value, p.value) << std::hex << p.name;
+  }
+
+  // Levels 8, 4, 2 and 1 texels wide; the quadrants stay whole down to 2 × 2
+  // and meet in their mean at 1 × 1.
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  Bytes level0(8 * 8 * 3);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, level0.data());
+  for (int level = 0, size = 8; level <= 3; ++level, size /= 2) {
+    SCOPED_TRACE(level);
+    GLint w = -1, h = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    EXPECT_EQ(w, size);
+    EXPECT_EQ(h, size);
+    Bytes texels(static_cast<size_t>(size) * size * 3);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    int step = 8 / size;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        for (int c = 0; c < 3; ++c) {
+          int value = texels[(static_cast<size_t>(y) * size + x) * 3 + c];
+          if (size >= 2)
+            EXPECT_EQ(value, level0[(static_cast<size_t>(y * step) * 8 + x * step) * 3 + c]);
+          else
+            EXPECT_NEAR(value, 127.5, 1);
+        }
+  }
+  GLint below = -1;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 4, GL_TEXTURE_WIDTH, &below);
+  EXPECT_EQ(below, 0);  // no level past 1 × 1
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  GLuint cube = 0;
+  buildCubeMap(cube, png("square.png", quadrants()).c_str());
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  for (Parameter p :
+       {Parameter{GL_TEXTURE_MAG_FILTER, GL_LINEAR}, Parameter{GL_TEXTURE_MIN_FILTER, GL_LINEAR}}) {
+    GLint value = -1;
+    glGetTexParameteriv(GL_TEXTURE_CUBE_MAP, p.name, &value);
+    EXPECT_EQ(value, p.value) << std::hex << p.name;
+  }
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glDeleteTextures(1, &cube);
+  EXPECT_TRUE(dialogs.alerts.empty());
+}

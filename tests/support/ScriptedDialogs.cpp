@@ -18,8 +18,9 @@ ScriptedDialogs::ScriptedDialogs() : previous(active), previousHandlers(dialogHa
   };
   dialogHandlers().showFileChooser = [](Fl_Native_File_Chooser& chooser, std::string& path,
                                         int& filterIndex) {
-    active->choosers.push_back(
-        {chooser.type(), chooser.title() ? chooser.title() : "", chooser.filter() ? chooser.filter() : ""});
+    active->choosers.push_back({chooser.type(), chooser.title() ? chooser.title() : "",
+                                chooser.filter() ? chooser.filter() : "",
+                                chooser.directory() ? chooser.directory() : "", chooser.options()});
     if (active->fileAnswers.empty()) return 1;
     FileAnswer answer = active->fileAnswers.front();
     active->fileAnswers.erase(active->fileAnswers.begin());

@@ -22,6 +22,8 @@ class ScriptedDialogs {
   struct ChooserSeen {
     int type;
     std::string title, filter;
+    std::string directory;  // where it opened; empty for the toolkit's default
+    int options;
   };
   struct FileAnswer {
     int result;  // 0 chosen, 1 cancelled, -1 error
