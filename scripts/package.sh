@@ -7,7 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-package}
-bash "$top/scripts/setup.sh" dpkg-dev fakeroot
+bash "$top/scripts/setup.sh"
 # The package is built without sanitizers; settings for them left over from
 # a test run would only get in the way.
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
@@ -15,6 +15,10 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 # whatever the caller's umask.
 umask 022
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# dpkg-buildflags maps the current folder out of the debugging paths; from
+# the top of the source the flags are the same wherever the script is run
+# from, so a second run rebuilds nothing.
+cd "$top"
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXEL_TESTS=OFF -DVEXEL_BENCH=OFF \
   -DVEXEL_SANITIZE=OFF -DVEXEL_FUZZ=OFF \
