@@ -80,7 +80,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash "$(dirname "$0")/package_session.sh
 # folder as the submission ---
 if [ -x "$root/usr/bin/vexel-grade" ]; then
   grep -qF "$version" <(vexel-grade --version) || fail "vexel-grade --version does not say $version"
-  (cd "$tmp" && env -u DISPLAY vexel-grade --out "$tmp/report" "$VEXEL_DATA_DIR") ||
+  # A generous deadline: this runs beside other tests on two cores.
+  (cd "$tmp" && env -u DISPLAY vexel-grade --timeout 300 --out "$tmp/report" "$VEXEL_DATA_DIR") ||
     fail "vexel-grade on the shipped run folder ended with status $?"
   [ -s "$tmp/report/index.html" ] && [ -s "$tmp/report/grades.csv" ] ||
     fail "vexel-grade wrote no index.html or grades.csv"
