@@ -83,8 +83,8 @@ if [ -x "$root/usr/bin/vexel-grade" ]; then
   # A generous deadline: this runs beside other tests on two cores.
   (cd "$tmp" && env -u DISPLAY vexel-grade --timeout 300 --out "$tmp/report" "$VEXEL_DATA_DIR") ||
     fail "vexel-grade on the shipped run folder ended with status $?"
-  [ -s "$tmp/report/index.html" ] && [ -s "$tmp/report/grades.csv" ] ||
-    fail "vexel-grade wrote no index.html or grades.csv"
+  [ -n "$(find "$tmp/report" -name result.json -size +0)" ] ||
+    fail "vexel-grade wrote no result.json"
   echo "vexel-grade: graded the shipped run folder"
 else
   echo "NOTE: the package has no vexel-grade yet; its check is skipped"
