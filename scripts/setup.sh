@@ -14,6 +14,10 @@ packages=(
   # The toolkit's native file chooser is GTK's when GTK is there (it tries
   # GTK 2 first); the end-to-end test types into that dialog.
   libgtk2.0-0
+  # The Debian package: dpkg-shlibdeps works out its dependencies (CPack
+  # finds the binaries with file); the package test checks it with lintian,
+  # desktop-file-validate and man.
+  dpkg-dev file lintian desktop-file-utils man-db
 )
 
 # Commands with needs of their own name extra packages as arguments.
