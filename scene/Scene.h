@@ -2,6 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <string>
+#include <vector>
+
 #include "DirectionalLight.h"
 #include "Model.h"
 #include "PointLight.h"
@@ -32,6 +35,28 @@ class Scene : public Model {
   // The checkers texture, the fourteen programs in order, then the cube
   // map; stops at the first failure (which has already alerted) by throwing.
   void load() override;
+
+  // Hooks for the headless grader, which draws one choice at a time with
+  // draw() and so shows exactly what the window shows. Loading only what a
+  // grade needs keeps a submission from compiling fourteen programs.
+
+  // The entries of "Shader To Use:", in panel order.
+  std::vector<std::string> choiceLabels() const;
+  // The base name of the program a choice draws with ("sample_ward"); null
+  // for the fixed pipeline and for the difference image.
+  static const char* programOfChoice(int choice);
+  static int studentChoice();
+  void setShaderChoice(int choice) { shaderChoice.setValue(choice); }
+  void setModelShape(int shape) { modelShape.setValue(shape); }
+  // The checkers texture, the program of `choice` and the cube map; throws
+  // after the alert like load().
+  void loadForChoice(int choice);
+  // The student's pair alone; throws after the alert like load().
+  void loadStudentProgram();
+  GLuint studentProgram() const;
+  // Gives `program`, which must be in use, the uniforms `choice`'s program
+  // receives, by name; those it does not declare are skipped by OpenGL.
+  void setChoiceUniforms(int choice, GLuint program);
 
  private:
   static constexpr int kProgramCount = 14;

@@ -1,0 +1,119 @@
+#include "CaseRenderer.h"
+
+#include <cctype>
+
+#include "CurveFile.h"
+#include "Dialogs.h"
+#include "DrawState.h"
+#include "FrameDifference.h"
+#include "GradeOptions.h"
+#include "PngWriter.h"
+
+namespace {
+// Alerts become the grade's log instead of windows nobody would close.
+std::string alertLog;
+void recordAlert(const char* message) {
+  if (!alertLog.empty()) alertLog += "\n";
+  alertLog += message;
+}
+
+int qualityLevel(const std::string& quality) {
+  if (quality == "High") return High;
+  if (quality == "Low") return Low;
+  if (quality == "Poor") return Poor;
+  return Medium;
+}
+}  // namespace
+
+CaseRenderer::CaseRenderer(const GradeSettings& settings)
+    : settings(settings), camera(settings.width, settings.height) {}
+
+bool CaseRenderer::setUp(std::string& error) {
+  dialogHandlers().alert = recordAlert;
+  if (!context.create(settings.width, settings.height, error)) return false;
+  setQuality(qualityLevel(settings.quality));
+  openDefaultCurveFile();
+  alertLog.clear();
+  try {
+    scene.loadForChoice(settings.referenceChoice);
+  } catch (...) {
+    error = "the reference \"" + settings.reference + "\" cannot be used: " + alertLog;
+    return false;
+  }
+  return true;
+}
+
+bool CaseRenderer::loadStudent(std::string& log) {
+  alertLog.clear();
+  try {
+    scene.loadStudentProgram();
+  } catch (...) {
+    log = alertLog;
+    return false;
+  }
+  return true;
+}
+
+void CaseRenderer::drawFrame(bool student, int shape, int view) {
+  camera.setViewport(settings.width, settings.height);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  camera.applyProjection();
+  camera.applyView();
+  // The other views: the camera carried round the vertical axis through the
+  // target, the lights staying where they are in the world.
+  if (view > 1) glRotatef(-360.0f * float(view - 1) / float(settings.views), 0, 1, 0);
+  scene.setModelShape(shape);
+  if (student) {
+    // The student's program gets, besides its brightness, whatever the
+    // reference's program receives, under the same names.
+    GLuint program = scene.studentProgram();
+    glUseProgram(program);
+    scene.setChoiceUniforms(settings.referenceChoice, program);
+    glUseProgram(0);
+    scene.setShaderChoice(Scene::studentChoice());
+  } else {
+    scene.setShaderChoice(settings.referenceChoice);
+  }
+  scene.draw();
+}
+
+void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<float>& depth) {
+  const size_t count = size_t(settings.width) * size_t(settings.height);
+  pixels.resize(count * 4);
+  depth.resize(count);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, settings.width, settings.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(0, 0, settings.width, settings.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+}
+
+bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
+                             std::string& error) {
+  drawFrame(true, shape, view);
+  readFrame(studentPixels, studentDepth);
+  drawFrame(false, shape, view);
+  readFrame(referencePixels, referenceDepth);
+
+  const std::string& shapeName = GradeOptions::kShapeNames[shape];
+  result.shape = shapeName;
+  result.view = view;
+  result.name = shapeName + ", view " + std::to_string(view);
+  result.id.clear();
+  for (char c : shapeName) result.id += char(std::tolower(static_cast<unsigned char>(c)));
+  result.id += "-" + std::to_string(view);
+
+  FrameDifference::compare(studentPixels.data(), referencePixels.data(), studentDepth.data(),
+                           referenceDepth.data(), studentDepth.size(), settings.tolerance, result,
+                           differencePixels);
+  result.passed = result.shareCase <= settings.maxShare;
+
+  result.student = result.id + "-student.png";
+  result.reference = result.id + "-reference.png";
+  result.difference = result.id + "-difference.png";
+  const int w = settings.width, h = settings.height;
+  return PngWriter::writeRGB(folder + "/" + result.student, w, h, studentPixels.data(), error) &&
+         PngWriter::writeRGB(folder + "/" + result.reference, w, h, referencePixels.data(),
+                             error) &&
+         PngWriter::writeRGB(folder + "/" + result.difference, w, h, differencePixels.data(),
+                             error);
+}
