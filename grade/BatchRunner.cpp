@@ -17,6 +17,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+volatile std::sig_atomic_t interrupted = 0;
+void onInterrupt(int) { interrupted = 1; }
+
 double now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -114,9 +117,17 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
   std::vector<Slot> slots(size_t(jobs > 0 ? jobs : 1));
   size_t next = 0;
 
-  auto finished = [&](const Submission& s, const Row& row) {
+  // Rows come out in the submissions' order, each as soon as every one
+  // before it is done.
+  std::vector<Row> rows(submissions.size());
+  std::vector<bool> ready(submissions.size(), false);
+  size_t printed = 0;
+  auto finished = [&](size_t index, const Row& row) {
     if (row.status == "timed-out" || row.status == "crashed") someNotGraded = true;
-    printRow(s, row);
+    rows[index] = row;
+    ready[index] = true;
+    for (; printed < rows.size() && ready[printed]; ++printed)
+      printRow(submissions[printed], rows[printed]);
     ++done;
     showProgress(done, total, now() - begin);
   };
@@ -131,8 +142,26 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
     return row;
   };
 
+  // An interrupted batch ends its workers and removes their folders; the
+  // submissions graded so far keep their results for the next run.
+  struct sigaction action = {};
+  action.sa_handler = onInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
   showProgress(0, total, 0);
   while (done < total) {
+    if (interrupted) {
+      for (Slot& slot : slots) {
+        if (!slot.worker.running()) continue;
+        slot.worker.kill();
+        std::error_code ec;
+        fs::remove_all(slot.workDir, ec);
+      }
+      if (progressShown) fputs("\r\033[K", stderr);
+      fprintf(stderr, "vexel-grade: interrupted after %d of %d submissions\n", done, total);
+      return 2;
+    }
     // Fill the free slots.
     for (Slot& slot : slots) {
       while (!slot.worker.running() && next < submissions.size()) {
@@ -140,12 +169,14 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
         std::string resultDir = outDir + "/" + s.resultFolder;
         std::string resultFile = resultDir + "/result.json";
         ResultWriter::Summary summary;
+        // A submission that could not be graded last time gets another
+        // chance; any other complete result stands until a file changes.
         if (!force && ResultWriter::readComplete(resultFile, settings.key(), summary) &&
+            summary.status != "timed-out" && summary.status != "crashed" &&
             modifiedNanoseconds(resultFile) > s.newestShaderTime()) {
           Row row = rowOf(summary);
           row.skipped = true;
-          ++next;
-          finished(s, row);
+          finished(next++, row);
           continue;
         }
         const char* tmp = getenv("TMPDIR");
@@ -215,7 +246,7 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
         row.total = result.casesTotal;
       }
       updateReports();
-      finished(s, row);
+      finished(slot.index, row);
     }
     if (!any && done < total) usleep(10000);
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,14 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, std:
     return false;
   }
   if (pid == 0) {
+    // Its own process group, so a Ctrl-C at the terminal reaches only the
+    // parent, which then ends its workers itself.
+    setpgid(0, 0);
+    // A parent that is killed outright takes its workers with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) _exit(1);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
       dup2(null, STDOUT_FILENO);
