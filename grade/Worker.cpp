@@ -85,6 +85,7 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, std:
   deadlinePassed = false;
   code = 0;
   signal = 0;
+  const pid_t parent = getpid();
   pid = fork();
   if (pid < 0) {
     pid = 0;
@@ -97,7 +98,7 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, std:
     setpgid(0, 0);
     // A parent that is killed outright takes its workers with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) _exit(1);
+    if (getppid() != parent) _exit(1);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     int null = open("/dev/null", O_WRONLY);
