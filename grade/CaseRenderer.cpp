@@ -26,7 +26,20 @@ int qualityLevel(const std::string& quality) {
 }  // namespace
 
 CaseRenderer::CaseRenderer(const GradeSettings& settings)
-    : settings(settings), camera(settings.width, settings.height) {}
+    : settings(settings), camera(settings.width, settings.height), current(0) {}
+
+CaseRenderer::~CaseRenderer() {
+  std::string ignored;
+  finishPictures(ignored);
+}
+
+bool CaseRenderer::finishPictures(std::string& error) {
+  if (!pending.valid()) return true;
+  std::string failed = pending.get();
+  if (failed.empty()) return true;
+  error = failed;
+  return false;
+}
 
 bool CaseRenderer::setUp(std::string& error) {
   dialogHandlers().alert = recordAlert;
@@ -89,10 +102,11 @@ void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<floa
 
 bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
                              std::string& error) {
+  Pictures& p = pictures[current];
   drawFrame(true, shape, view);
-  readFrame(studentPixels, studentDepth);
+  readFrame(p.student, studentDepth);
   drawFrame(false, shape, view);
-  readFrame(referencePixels, referenceDepth);
+  readFrame(p.reference, referenceDepth);
 
   const std::string& shapeName = GradeOptions::kShapeNames[shape];
   result.shape = shapeName;
@@ -102,18 +116,28 @@ bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, Cas
   for (char c : shapeName) result.id += char(std::tolower(static_cast<unsigned char>(c)));
   result.id += "-" + std::to_string(view);
 
-  FrameDifference::compare(studentPixels.data(), referencePixels.data(), studentDepth.data(),
+  FrameDifference::compare(p.student.data(), p.reference.data(), studentDepth.data(),
                            referenceDepth.data(), studentDepth.size(), settings.tolerance, result,
-                           differencePixels);
+                           p.difference);
   result.passed = result.shareCase <= settings.maxShare;
-
   result.student = result.id + "-student.png";
   result.reference = result.id + "-reference.png";
   result.difference = result.id + "-difference.png";
+
+  // Compressing the pictures costs about as much as drawing them: it runs
+  // beside the next case. The set it reads is not drawn into until this
+  // write has been waited for.
+  if (!finishPictures(error)) return false;
   const int w = settings.width, h = settings.height;
-  return PngWriter::writeRGB(folder + "/" + result.student, w, h, studentPixels.data(), error) &&
-         PngWriter::writeRGB(folder + "/" + result.reference, w, h, referencePixels.data(),
-                             error) &&
-         PngWriter::writeRGB(folder + "/" + result.difference, w, h, differencePixels.data(),
-                             error);
+  std::string base = folder + "/";
+  std::string names[3] = {base + result.student, base + result.reference, base + result.difference};
+  pending = std::async(std::launch::async, [&p, w, h, names]() {
+    std::string failed;
+    PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
+        PngWriter::writeRGB(names[1], w, h, p.reference.data(), failed) &&
+        PngWriter::writeRGB(names[2], w, h, p.difference.data(), failed);
+    return failed;
+  });
+  current = 1 - current;
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 class CaseRenderer {
  public:
   explicit CaseRenderer(const GradeSettings& settings);
+  ~CaseRenderer();
   CaseRenderer(const CaseRenderer&) = delete;
   CaseRenderer& operator=(const CaseRenderer&) = delete;
 
@@ -26,9 +28,13 @@ class CaseRenderer {
   // Compiles and links the student's pair. Returns false with the driver's
   // log (file names and line numbers kept) in `log`.
   bool loadStudent(std::string& log);
-  // Grades one case and writes its three pictures into `folder`.
+  // Grades one case and starts writing its three pictures into `folder`;
+  // the writing goes on while the next case is drawn. Returns false with a
+  // message when an earlier case's pictures could not be written.
   bool gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
                  std::string& error);
+  // Waits for the pictures still being written.
+  bool finishPictures(std::string& error);
 
   // One frame of a case with the student's program (true) or the
   // reference's, into the framebuffer.
@@ -37,10 +43,18 @@ class CaseRenderer {
   void readFrame(std::vector<std::uint8_t>& pixels, std::vector<float>& depth);
 
  private:
+  // The three pictures of a case. Two sets take turns: one is written
+  // out while the next case is drawn into the other.
+  struct Pictures {
+    std::vector<std::uint8_t> student, reference, difference;
+  };
+
   GradeSettings settings;
   HeadlessContext context;
   Scene scene;
   Camera camera;
-  std::vector<std::uint8_t> studentPixels, referencePixels, differencePixels;
+  Pictures pictures[2];
+  int current;
+  std::future<std::string> pending;  // the error of the write under way, empty on success
   std::vector<float> studentDepth, referenceDepth;
 };

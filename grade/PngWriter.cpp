@@ -1,6 +1,7 @@
 #include "PngWriter.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,8 +32,12 @@ bool PngWriter::writeRGB(const std::string& path, int width, int height, const s
     return false;
   }
   png_init_io(png, file);
-  // Mostly flat pictures: the fastest level loses little size on them and
-  // keeps a batch of thousands of pictures quick.
+  // Flat or smoothly shaded pictures: the left-neighbour filter turns
+  // shading into runs of small numbers that run-length matching packs well
+  // (about 40 kB a picture at 550 x 600), and fixing the filter skips
+  // libpng's search over all five, which cost more than drawing the frame.
+  png_set_filter(png, 0, PNG_FILTER_SUB);
+  png_set_compression_strategy(png, Z_RLE);
   png_set_compression_level(png, 1);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -243,6 +243,10 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
       result.cases.push_back(figures);
     }
   }
+  if (!renderer.finishPictures(error)) {
+    result.cases.clear();
+    return finish("crashed", error);
+  }
 
   int passed = result.casesPassed();
   if (passed == result.casesTotal) return finish("passed", "");

@@ -268,7 +268,8 @@ void Scene::loadForChoice(int choice) {
   texture.load();
   int p = programIndex(choice);
   if (p >= 0) programs[p].load();
-  buildCubeMap(cubeMapTexture);
+  // Only the environment-mapped choice samples the cube map.
+  if (choice == EnvironmentMapped) buildCubeMap(cubeMapTexture);
 }
 
 void Scene::loadStudentProgram() { programs[Student].load(); }

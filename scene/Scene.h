@@ -48,8 +48,8 @@ class Scene : public Model {
   static int studentChoice();
   void setShaderChoice(int choice) { shaderChoice.setValue(choice); }
   void setModelShape(int shape) { modelShape.setValue(shape); }
-  // The checkers texture, the program of `choice` and the cube map; throws
-  // after the alert like load().
+  // The checkers texture, the program of `choice` and, when the choice
+  // uses it, the cube map; throws after the alert like load().
   void loadForChoice(int choice);
   // The student's pair alone; throws after the alert like load().
   void loadStudentProgram();

@@ -80,8 +80,12 @@ std::string slowFragment() {
 }
 
 pid_t startGrade(const std::vector<std::string>& args, const std::string& output) {
+  // Working folders go beside the output, so a run killed on purpose
+  // leaves nothing behind in /tmp.
+  std::string temp = fs::path(output).parent_path().string();
   pid_t pid = fork();
   if (pid == 0) {
+    setenv("TMPDIR", temp.c_str(), 1);
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, STDOUT_FILENO);
     close(fd);
