@@ -194,6 +194,10 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
         std::string workDir = slot.workDir;
         bool started = slot.worker.start(
             [&, resultDir, workDir]() {
+              // With a worker per core, llvmpipe's own drawing threads would
+              // only contend with the other workers: each draws on its own
+              // thread, unless the user chose otherwise.
+              if (jobs > 1) setenv("LP_NUM_THREADS", "0", 0);
               return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
             },
             timeout, error);

@@ -45,6 +45,9 @@ bool CaseRenderer::setUp(std::string& error) {
   dialogHandlers().alert = recordAlert;
   if (!context.create(settings.width, settings.height, error)) return false;
   setQuality(qualityLevel(settings.quality));
+  // The student's program gets, besides its brightness, whatever the
+  // reference's program receives, under the same names.
+  scene.setStudentReference(settings.referenceChoice);
   openDefaultCurveFile();
   alertLog.clear();
   try {
@@ -76,17 +79,7 @@ void CaseRenderer::drawFrame(bool student, int shape, int view) {
   // target, the lights staying where they are in the world.
   if (view > 1) glRotatef(-360.0f * float(view - 1) / float(settings.views), 0, 1, 0);
   scene.setModelShape(shape);
-  if (student) {
-    // The student's program gets, besides its brightness, whatever the
-    // reference's program receives, under the same names.
-    GLuint program = scene.studentProgram();
-    glUseProgram(program);
-    scene.setChoiceUniforms(settings.referenceChoice, program);
-    glUseProgram(0);
-    scene.setShaderChoice(Scene::studentChoice());
-  } else {
-    scene.setShaderChoice(settings.referenceChoice);
-  }
+  scene.setShaderChoice(student ? Scene::studentChoice() : settings.referenceChoice);
   scene.draw();
 }
 

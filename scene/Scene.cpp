@@ -120,7 +120,8 @@ Scene::Scene()
                        0.1f, 0.1f),
       spotLight("Spot Light", GL_LIGHT2, 0, 5, 5, 1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.2f, 0.1f, 0.1f,
                 0.4f, 0.7f, 0),
-      cubeMapTexture(0) {
+      cubeMapTexture(0),
+      studentReference(-1) {
   // Panel order, which is not the declaration order: the lights first (they
   // become the tree's child nodes), then the controls most often used.
   properties.add(pointLight.getProperties())
@@ -274,8 +275,6 @@ void Scene::loadForChoice(int choice) {
 
 void Scene::loadStudentProgram() { programs[Student].load(); }
 
-GLuint Scene::studentProgram() const { return programs[Student].programName(); }
-
 void Scene::setUniform(int program, const char* name, float value) {
   GLuint id = programs[program].programName();
   // A program that failed to load has no uniforms; asking program 0 for
@@ -359,8 +358,11 @@ void Scene::useShaderChoice(int choice) {
     glUseProgram(0);
     return;
   }
-  if (choice == EnvironmentMapped) glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMapTexture);
+  bool graded = choice == StudentShader && studentReference >= 0;
+  if (choice == EnvironmentMapped || (graded && studentReference == EnvironmentMapped))
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMapTexture);
   programs[p].use();
+  if (graded) setChoiceUniforms(studentReference, programs[p].programName());
   setChoiceUniforms(choice, programs[p].programName());
 }
 

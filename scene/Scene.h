@@ -53,15 +53,19 @@ class Scene : public Model {
   void loadForChoice(int choice);
   // The student's pair alone; throws after the alert like load().
   void loadStudentProgram();
-  GLuint studentProgram() const;
-  // Gives `program`, which must be in use, the uniforms `choice`'s program
-  // receives, by name; those it does not declare are skipped by OpenGL.
-  void setChoiceUniforms(int choice, GLuint program);
+  // While grading against `choice`: the student's program also receives
+  // what that choice's program receives (its uniforms by name, and the
+  // cube map), so an assignment to write that program can be compared
+  // with it. -1, the window's setting, gives it only its brightness.
+  void setStudentReference(int choice) { studentReference = choice; }
 
  private:
   static constexpr int kProgramCount = 14;
 
   void useShaderChoice(int choice);
+  // Gives `program`, which must be in use, the uniforms `choice`'s program
+  // receives, by name; those it does not declare are skipped by OpenGL.
+  void setChoiceUniforms(int choice, GLuint program);
   void setUniform(int program, const char* name, float value);
   void setUniform(int program, const char* name, int value);
   void drawDifferenceImage();
@@ -102,4 +106,5 @@ class Scene : public Model {
   DirectionalLight directionalLight;
   SpotLight spotLight;
   GLuint cubeMapTexture;
+  int studentReference;
 };

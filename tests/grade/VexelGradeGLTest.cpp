@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,10 @@ GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
   auto begin = std::chrono::steady_clock::now();
   std::string output = temp.file("table.txt");
   args.insert(args.begin(), {"--run", VEXEL_RUN_DIR});
+  // A sanitized build on a loaded machine can take longer than the default
+  // deadline over a good submission; only the deadline test sets its own.
+  if (std::find(args.begin(), args.end(), "--timeout") == args.end())
+    args.insert(args.begin(), {"--timeout", "300"});
   int status = waitGrade(startGrade(args, output));
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
   return {status, readFile(output), took.count()};
@@ -188,21 +193,37 @@ TEST(VexelGradeGLTest, ShippedPairFailsAndSolutionSourcesPassWithShareZero) {
   EXPECT_EQ(picture(out + "/shipped/sphere-1-difference.png").max(), 255);
 }
 
-TEST(VexelGradeGLTest, WardAssignmentGradedAgainstSampleWard) {
-  TempFolder temp;
-  fs::path ward = fs::path(temp.path) / "ward";
-  solutionSubmission(ward, "sample_ward");
-  std::string out = temp.file("report");
-  GradeRun run = grade(temp, {"--reference", "sample_ward", "--shapes", "sphere,teapot", "--views",
-                              "2", "--size", "160x120", "--out", out, ward.string()});
-  ASSERT_EQ(run.status, 0) << run.table;
-  std::string json = readFile(out + "/ward/result.json");
-  // Passing with nothing different shows the Ward uniforms reached the
-  // student's program too: unset, they are 0 and the highlight changes.
-  EXPECT_EQ(field(json, "status"), "passed");
-  EXPECT_EQ(caseShares(json), std::vector<double>(4, 0.0));
-  EXPECT_NE(json.find("\"reference\": \"Ward Anisotropic Shader\", \"program\": \"sample_ward\""),
-            std::string::npos);
+// Assignments to write one of the solution programs, graded against it:
+// passing with nothing different shows that the student's program received
+// what the reference receives (unset, the Ward and Cook-Torrance uniforms
+// are 0 and the highlight changes; without the cube map the reflection is
+// black).
+TEST(VexelGradeGLTest, AssignmentsGradedAgainstTheirSolution) {
+  struct Assignment {
+    const char* program;
+    const char* reference;  // as a teacher might type it
+    const char* label;
+  };
+  for (const Assignment& a : {Assignment{"sample_ward", "sample_ward", "Ward Anisotropic Shader"},
+                              Assignment{"sample_environment_mapping", "environment mapped shader",
+                                         "Environment Mapped Shader"},
+                              Assignment{"sample_cook_torrance", "Cook-Torrance Shader w/ Schlick",
+                                         "Cook-Torrance Shader w/ Schlick"}}) {
+    TempFolder temp;
+    fs::path folder = fs::path(temp.path) / "homework";
+    solutionSubmission(folder, a.program);
+    std::string out = temp.file("report");
+    GradeRun run = grade(temp, {"--reference", a.reference, "--shapes", "sphere,teapot", "--views",
+                                "2", "--size", "160x120", "--out", out, folder.string()});
+    ASSERT_EQ(run.status, 0) << a.program << "\n" << run.table;
+    std::string json = readFile(out + "/homework/result.json");
+    EXPECT_EQ(field(json, "status"), "passed") << a.program;
+    EXPECT_EQ(caseShares(json), std::vector<double>(4, 0.0)) << a.program;
+    EXPECT_NE(json.find(std::string("\"reference\": \"") + a.label + "\", \"program\": \"" +
+                        a.program + "\""),
+              std::string::npos)
+        << json;
+  }
 }
 
 TEST(VexelGradeGLTest, BatchGivesEveryStatusAndCutsTheSlowOneAtItsDeadline) {
@@ -219,9 +240,9 @@ TEST(VexelGradeGLTest, BatchGivesEveryStatusAndCutsTheSlowOneAtItsDeadline) {
   std::string out = temp.file("report");
   // Long enough for a good submission on a loaded machine, far too short
   // for the slow one.
-  const double timeout = 20;
+  const double timeout = 30;
   GradeRun run = grade(temp, {"--shapes", "Sphere", "--views", "1", "--size", "128x128",
-                              "--timeout", "20", "--jobs", "2", "--out", out, batch.string()});
+                              "--timeout", "30", "--jobs", "2", "--out", out, batch.string()});
   EXPECT_EQ(run.status, 2) << run.table;
 
   struct Expected {
@@ -233,7 +254,7 @@ TEST(VexelGradeGLTest, BatchGivesEveryStatusAndCutsTheSlowOneAtItsDeadline) {
                             Expected{"broken", "compile-error", "shader.frag does not compile: "},
                             Expected{"empty", "missing-files", "shader.frag is empty"},
                             Expected{"missing", "missing-files", "shader.frag is missing"},
-                            Expected{"slow", "timed-out", "grading took longer than 20 s"}}) {
+                            Expected{"slow", "timed-out", "grading took longer than 30 s"}}) {
     std::string json = readFile(out + "/" + e.folder + "/result.json");
     EXPECT_EQ(field(json, "status"), e.status) << e.folder;
     EXPECT_EQ(field(json, "message").rfind(e.message, 0), 0u) << e.folder << ": " << json;
@@ -260,9 +281,9 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
   solutionSubmission(batch / "c");
   std::string out = temp.file("report");
-  std::vector<std::string> args = {"--run", VEXEL_RUN_DIR, "--shapes",    "Sphere", "--views",
-                                   "1",     "--size",      "128x128",     "--jobs", "1",
-                                   "--out", out,           batch.string()};
+  std::vector<std::string> args = {"--timeout", "300",     "--run", VEXEL_RUN_DIR, "--shapes",
+                                   "Sphere",    "--views", "1",     "--size",      "128x128",
+                                   "--jobs",    "1",       "--out", out,           batch.string()};
 
   // Killed outright while the worker of "b" is midway.
   pid_t pid = startGrade(args, temp.file("first.txt"));
