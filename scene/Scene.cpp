@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "DrawState.h"
 #include "Primitives.h"
@@ -119,7 +120,8 @@ Scene::Scene()
                        0.1f, 0.1f),
       spotLight("Spot Light", GL_LIGHT2, 0, 5, 5, 1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.2f, 0.1f, 0.1f,
                 0.4f, 0.7f, 0),
-      cubeMapTexture(0) {
+      cubeMapTexture(0),
+      studentReference(-1) {
   // Panel order, which is not the declaration order: the lights first (they
   // become the tree's child nodes), then the controls most often used.
   properties.add(pointLight.getProperties())
@@ -189,6 +191,90 @@ void Scene::draw() {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+namespace {
+// Index into `programs` of the program a choice draws with; -1 for the
+// fixed pipeline (None, and anything outside the list) and for the
+// difference image, which draws with two.
+int programIndex(int choice) {
+  switch (choice) {
+    case StudentShader:
+      return Student;
+    case SolutionTextureless:
+      return Solution;
+    case SolutionWithTexture:
+      return 2;
+    case Spotlight:
+      return 3;
+    case Cartoon:
+      return 4;
+    case Ashikhmin:
+      return 5;
+    case Ward:
+      return 6;
+    case Schlick:
+      return 7;
+    case Diffraction:
+      return 8;
+    case CookTorrance:
+    case CookTorranceSchlick:
+      return 9;
+    case EnvironmentMapped:
+      return 10;
+    case MipMappedTexture:
+      return 11;
+    case Stencil:
+      return 12;
+    case PerlinCloud:
+    case PerlinAnimated:
+      return 13;
+    default:
+      return -1;
+  }
+}
+
+const char* const kProgramNames[] = {"shader",
+                                     "sample_shader",
+                                     "sample_texture",
+                                     "sample_spotlight",
+                                     "sample_cartoon",
+                                     "sample_ashikhmin",
+                                     "sample_ward",
+                                     "sample_schlick",
+                                     "sample_diffraction",
+                                     "sample_cook_torrance",
+                                     "sample_environment_mapping",
+                                     "sample_texture_mipmap",
+                                     "sample_stencil",
+                                     "sample_perlin"};
+}  // namespace
+
+std::vector<std::string> Scene::choiceLabels() const {
+  std::vector<std::string> labels;
+  std::string all = shaderChoice.getChoices();
+  size_t from = 0;
+  for (size_t bar; (bar = all.find('|', from)) != std::string::npos; from = bar + 1)
+    labels.push_back(all.substr(from, bar - from));
+  labels.push_back(all.substr(from));
+  return labels;
+}
+
+const char* Scene::programOfChoice(int choice) {
+  int p = programIndex(choice);
+  return p < 0 ? nullptr : kProgramNames[p];
+}
+
+int Scene::studentChoice() { return StudentShader; }
+
+void Scene::loadForChoice(int choice) {
+  texture.load();
+  int p = programIndex(choice);
+  if (p >= 0) programs[p].load();
+  // Only the environment-mapped choice samples the cube map.
+  if (choice == EnvironmentMapped) buildCubeMap(cubeMapTexture);
+}
+
+void Scene::loadStudentProgram() { programs[Student].load(); }
+
 void Scene::setUniform(int program, const char* name, float value) {
   GLuint id = programs[program].programName();
   // A program that failed to load has no uniforms; asking program 0 for
@@ -201,93 +287,83 @@ void Scene::setUniform(int program, const char* name, int value) {
   if (id != 0) glUniform1i(glGetUniformLocation(id, name), value);
 }
 
-// Binds the program of the choice and sets its uniforms, looked up by name
-// every frame. Anything outside the list draws with the fixed pipeline.
-void Scene::useShaderChoice(int choice) {
-  auto use = [this](int program) {
-    programs[program].use();
-    return program;
+void Scene::setChoiceUniforms(int choice, GLuint program) {
+  // A program that failed to load has no uniforms; asking program 0 for
+  // one would only leave an error behind.
+  if (program == 0) return;
+  auto setUniform = [program](const char* name, auto value) {
+    GLint location = glGetUniformLocation(program, name);
+    if constexpr (std::is_same_v<decltype(value), int>)
+      glUniform1i(location, value);
+    else
+      glUniform1f(location, value);
   };
   switch (choice) {
     case StudentShader:
-      setUniform(use(Student), "brightness", brightness.getValue());
-      break;
-    case SolutionTextureless:
-      use(Solution);
-      break;
-    case SolutionWithTexture:
-      use(2);
-      break;
-    case Spotlight:
-      use(3);
+      setUniform("brightness", brightness.getValue());
       break;
     case Cartoon:
-      setUniform(use(4), "border_thickness", cartoonBorderThickness.getValue());
+      setUniform("border_thickness", cartoonBorderThickness.getValue());
       break;
-    case Ashikhmin: {
-      int p = use(5);
-      setUniform(p, "anisoX", anisotropicX.getValue());
-      setUniform(p, "anisoY", anisotropicY.getValue());
-      setUniform(p, "lightScaleFactor", ashikhminLightScale.getValue());
+    case Ashikhmin:
+      setUniform("anisoX", anisotropicX.getValue());
+      setUniform("anisoY", anisotropicY.getValue());
+      setUniform("lightScaleFactor", ashikhminLightScale.getValue());
       break;
-    }
-    case Ward: {
-      int p = use(6);
-      setUniform(p, "anisoX", anisotropicX.getValue());
-      setUniform(p, "anisoY", anisotropicY.getValue());
+    case Ward:
+      setUniform("anisoX", anisotropicX.getValue());
+      setUniform("anisoY", anisotropicY.getValue());
       break;
-    }
-    case Schlick: {
-      int p = use(7);
-      setUniform(p, "indexOfRefraction1", schlickN1.getValue());
-      setUniform(p, "indexOfRefraction2", schlickN2.getValue());
+    case Schlick:
+      setUniform("indexOfRefraction1", schlickN1.getValue());
+      setUniform("indexOfRefraction2", schlickN2.getValue());
       break;
-    }
-    case Diffraction: {
-      int p = use(8);
-      setUniform(p, "anisoX", anisotropicX.getValue());
-      setUniform(p, "diffRed", diffractionColor.getRed());
-      setUniform(p, "diffGreen", diffractionColor.getGreen());
-      setUniform(p, "diffBlue", diffractionColor.getBlue());
+    case Diffraction:
+      setUniform("anisoX", anisotropicX.getValue());
+      setUniform("diffRed", diffractionColor.getRed());
+      setUniform("diffGreen", diffractionColor.getGreen());
+      setUniform("diffBlue", diffractionColor.getBlue());
       break;
-    }
     case CookTorrance:
     case CookTorranceSchlick: {
-      int p = use(9);
       bool schlick = choice == CookTorranceSchlick;
-      setUniform(p, "beckmann_m", cookTorranceGlossiness.getValue());
-      setUniform(p, "useSchlick", schlick ? 1 : 0);
+      setUniform("beckmann_m", cookTorranceGlossiness.getValue());
+      setUniform("useSchlick", schlick ? 1 : 0);
       if (schlick) {
-        setUniform(p, "indexOfRefraction1", schlickN1.getValue());
-        setUniform(p, "indexOfRefraction2", schlickN2.getValue());
+        setUniform("indexOfRefraction1", schlickN1.getValue());
+        setUniform("indexOfRefraction2", schlickN2.getValue());
       }
       break;
     }
-    case EnvironmentMapped: {
-      glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMapTexture);
-      int p = use(10);
-      setUniform(p, "cubeTex", 0);  // texture unit 0
-      setUniform(p, "interpolation", environmentInterpolation.getValue());
-      break;
-    }
-    case MipMappedTexture:
-      use(11);
-      break;
-    case Stencil:
-      use(12);
+    case EnvironmentMapped:
+      setUniform("cubeTex", 0);  // texture unit 0
+      setUniform("interpolation", environmentInterpolation.getValue());
       break;
     case PerlinCloud:
-    case PerlinAnimated: {
-      int p = use(13);
-      setUniform(p, "programTime", secondsSinceStart());
-      setUniform(p, "mode", choice == PerlinCloud ? 0 : 1);
+    case PerlinAnimated:
+      setUniform("programTime", secondsSinceStart());
+      setUniform("mode", choice == PerlinCloud ? 0 : 1);
       break;
-    }
-    default:  // None, and anything outside the list
-      glBindTexture(GL_TEXTURE_2D, 0);
-      glUseProgram(0);
+    default:
       break;
   }
+}
+
+// Binds the program of the choice and sets its uniforms, looked up by name
+// every frame. Anything outside the list draws with the fixed pipeline.
+void Scene::useShaderChoice(int choice) {
+  int p = programIndex(choice);
+  if (p < 0) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    return;
+  }
+  bool graded = choice == StudentShader && studentReference >= 0;
+  if (choice == EnvironmentMapped || (graded && studentReference == EnvironmentMapped))
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMapTexture);
+  programs[p].use();
+  if (graded) setChoiceUniforms(studentReference, programs[p].programName());
+  setChoiceUniforms(choice, programs[p].programName());
 }
 
 // Draws the frame with the student's program and with the solution, reads

@@ -2,6 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <string>
+#include <vector>
+
 #include "DirectionalLight.h"
 #include "Model.h"
 #include "PointLight.h"
@@ -36,10 +39,36 @@ class Scene : public Model {
   // programs), so the view needs redrawing even while the animation is off.
   bool animatesFromClock() const;
 
+  // Hooks for the headless grader, which draws one choice at a time with
+  // draw() and so shows exactly what the window shows. Loading only what a
+  // grade needs keeps a submission from compiling fourteen programs.
+
+  // The entries of "Shader To Use:", in panel order.
+  std::vector<std::string> choiceLabels() const;
+  // The base name of the program a choice draws with ("sample_ward"); null
+  // for the fixed pipeline and for the difference image.
+  static const char* programOfChoice(int choice);
+  static int studentChoice();
+  void setShaderChoice(int choice) { shaderChoice.setValue(choice); }
+  void setModelShape(int shape) { modelShape.setValue(shape); }
+  // The checkers texture, the program of `choice` and, when the choice
+  // uses it, the cube map; throws after the alert like load().
+  void loadForChoice(int choice);
+  // The student's pair alone; throws after the alert like load().
+  void loadStudentProgram();
+  // While grading against `choice`: the student's program also receives
+  // what that choice's program receives (its uniforms by name, and the
+  // cube map), so an assignment to write that program can be compared
+  // with it. -1, the window's setting, gives it only its brightness.
+  void setStudentReference(int choice) { studentReference = choice; }
+
  private:
   static constexpr int kProgramCount = 14;
 
   void useShaderChoice(int choice);
+  // Gives `program`, which must be in use, the uniforms `choice`'s program
+  // receives, by name; those it does not declare are skipped by OpenGL.
+  void setChoiceUniforms(int choice, GLuint program);
   void setUniform(int program, const char* name, float value);
   void setUniform(int program, const char* name, int value);
   void drawDifferenceImage();
@@ -80,4 +109,5 @@ class Scene : public Model {
   DirectionalLight directionalLight;
   SpotLight spotLight;
   GLuint cubeMapTexture;
+  int studentReference;
 };

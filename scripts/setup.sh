@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev fluid libglew-dev cimg-dev libpng-dev libjpeg-dev zlib1g-dev
-  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmcrypt-dev libssl-dev glslang-tools
   xvfb xauth xdotool imagemagick x11-utils

@@ -1,0 +1,211 @@
+// The grader's cost. One submission (the shipped student pair, all 21
+// default cases) graded in this process as a worker grades it, against a
+// bare loop in the same process that makes the same kind of headless
+// context and framebuffer, compiles the same two programs and draws and
+// reads back the same 42 frames; then a batch of 40 submissions through the
+// real program with --jobs 1 against --jobs 2. Sides alternate in blocks
+// and each ratio is the median over the blocks. Run from the run folder
+// (scripts/bench.sh does).
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Camera.h"
+#include "CurveFile.h"
+#include "Dialogs.h"
+#include "DrawState.h"
+#include "GradeOptions.h"
+#include "HeadlessContext.h"
+#include "Primitives.h"
+#include "Revolution.h"
+#include "ShaderProgram.h"
+#include "Submission.h"
+#include "Worker.h"
+// The toolkit's solid shapes, after GLEW.
+#include <FL/glut.H>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void result(const char* name, const std::vector<double>& ratios, const char* target) {
+  printf("RESULT %s %.3f %s %.3f %.3f\n", name, median(ratios), target,
+         *std::min_element(ratios.begin(), ratios.end()),
+         *std::max_element(ratios.begin(), ratios.end()));
+  fflush(stdout);
+}
+
+GradeSettings defaultSettings() {
+  GradeOptions options;
+  GradeSettings s;
+  s.reference = "Solution Shader (textureless)";
+  s.program = "sample_shader";
+  s.referenceChoice = 2;
+  s.shapes = options.shapes;
+  s.version = "bench";
+  return s;
+}
+
+// The frames of one grade, drawn with nothing but the two programs, the
+// same primitives at the same tessellation, the floor, and the camera.
+double bareLoop(const GradeSettings& s, const std::string& runDir) {
+  double begin = now();
+  HeadlessContext context;
+  std::string error;
+  if (!context.create(s.width, s.height, error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    exit(1);
+  }
+  ShaderProgram student("shader.vert", "shader.frag");
+  ShaderProgram reference("sample_shader.vert", "sample_shader.frag");
+  student.load();
+  reference.load();
+  std::vector<unsigned char> pixels(size_t(s.width) * s.height * 4);
+  std::vector<float> depth(size_t(s.width) * s.height);
+  Camera camera(s.width, s.height);
+  const int n = 20;  // Medium
+  for (size_t shape = 0; shape < s.shapes.size(); ++shape) {
+    for (int view = 1; view <= s.views; ++view) {
+      for (ShaderProgram* program : {&student, &reference}) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera.applyProjection();
+        camera.applyView();
+        glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
+        program->use();
+        switch (shape) {
+          case 0:
+            glutSolidSphere(1.0, n, n);
+            break;
+          case 1:
+            glutSolidCube(2.0);
+            break;
+          case 2:
+            drawCylinder(1.8, 1.0, 1.8);
+            break;
+          case 3:
+            glutSolidTorus(0.5, 1.0, n, n);
+            break;
+          case 4:
+            glutSolidIcosahedron();
+            break;
+          case 5:
+            glutSolidTeapot(1.0);
+            break;
+          default:
+            drawRevolution(1.0);
+        }
+        glBegin(GL_QUADS);
+        glNormal3f(0, 1, 0);
+        glVertex3f(-10, -2, -10);
+        glVertex3f(10, -2, -10);
+        glVertex3f(10, -2, 10);
+        glVertex3f(-10, -2, 10);
+        glEnd();
+        glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      }
+    }
+  }
+  glUseProgram(0);
+  (void)runDir;
+  return now() - begin;
+}
+
+double gradeOnce(const GradeSettings& s, const Submission& submission, const std::string& runDir,
+                 const std::string& out) {
+  std::string work = out + "/work";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  char here[4096];
+  if (!getcwd(here, sizeof here)) exit(1);
+  double begin = now();
+  int status = Worker::gradeSubmission(submission, s, runDir, out + "/result", work);
+  double took = now() - begin;
+  if (status != 0 || chdir(here) != 0) exit(1);
+  return took;
+}
+
+double batchOnce(const std::string& folder, const std::string& out, int jobs) {
+  std::string command = std::string("'") + VEXEL_GRADE_PROGRAM + "' --force --jobs " +
+                        std::to_string(jobs) + " --out '" + out + "' '" + folder + "' >/dev/null";
+  double begin = now();
+  if (system(command.c_str()) != 0) {
+    fprintf(stderr, "batch failed: %s\n", command.c_str());
+    exit(1);
+  }
+  return now() - begin;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int blocks = argc > 1 ? std::max(5, atoi(argv[1])) : 5;
+  dialogHandlers().alert = [](const char* message) { fprintf(stderr, "alert: %s\n", message); };
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return 1;
+  const std::string runDir = cwd;
+  if (!fs::exists(runDir + "/shader.vert")) {
+    fprintf(stderr, "run this from the run folder\n");
+    return 1;
+  }
+  openDefaultCurveFile();
+  char pattern[] = "/tmp/vexel-grade-bench-XXXXXX";
+  const std::string temp = mkdtemp(pattern);
+
+  // One submission: the shipped pair, graded in this process.
+  GradeSettings settings = defaultSettings();
+  std::vector<Submission> found;
+  std::string error;
+  Submission::discover({runDir}, found, error);
+  std::vector<double> oneRatios;
+  for (int b = 0; b < blocks; ++b) {
+    double graded = gradeOnce(settings, found[0], runDir, temp + "/one");
+    if (chdir(runDir.c_str()) != 0) return 1;
+    double bare = bareLoop(settings, runDir);
+    printf("one submission: grade %.3f s, bare loop %.3f s\n", graded, bare);
+    oneRatios.push_back(graded / bare);
+  }
+  result("grade_one_submission_vs_bare_loop", oneRatios, "<=1.25");
+
+  // A batch of 40 copies of the shipped pair through the program.
+  const std::string batch = temp + "/batch";
+  for (int i = 0; i < 40; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "student%02d", i);
+    fs::create_directories(batch + "/" + name);
+    fs::copy_file(runDir + "/shader.vert", batch + "/" + name + "/shader.vert");
+    fs::copy_file(runDir + "/shader.frag", batch + "/" + name + "/shader.frag");
+  }
+  std::vector<double> speedups, perMinute;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (int b = 0; b < blocks; ++b) {
+    double one = batchOnce(batch, temp + "/out", 1);
+    double two = batchOnce(batch, temp + "/out", 2);
+    printf("40 submissions: --jobs 1 %.2f s, --jobs 2 %.2f s\n", one, two);
+    speedups.push_back(one / two);
+    perMinute.push_back(40.0 / (two / 60.0) / cores);
+  }
+  result("grade_batch_jobs1_vs_jobs2", speedups, ">=1.70");
+  result("grade_submissions_per_minute_per_core", perMinute, "-");
+  fs::remove_all(temp);
+  return 0;
+}

@@ -1,0 +1,136 @@
+#include "CaseRenderer.h"
+
+#include <cctype>
+
+#include "CurveFile.h"
+#include "Dialogs.h"
+#include "DrawState.h"
+#include "FrameDifference.h"
+#include "GradeOptions.h"
+#include "PngWriter.h"
+
+namespace {
+// Alerts become the grade's log instead of windows nobody would close.
+std::string alertLog;
+void recordAlert(const char* message) {
+  if (!alertLog.empty()) alertLog += "\n";
+  alertLog += message;
+}
+
+int qualityLevel(const std::string& quality) {
+  if (quality == "High") return High;
+  if (quality == "Low") return Low;
+  if (quality == "Poor") return Poor;
+  return Medium;
+}
+}  // namespace
+
+CaseRenderer::CaseRenderer(const GradeSettings& settings)
+    : settings(settings), camera(settings.width, settings.height), current(0) {}
+
+CaseRenderer::~CaseRenderer() {
+  std::string ignored;
+  finishPictures(ignored);
+}
+
+bool CaseRenderer::finishPictures(std::string& error) {
+  if (!pending.valid()) return true;
+  std::string failed = pending.get();
+  if (failed.empty()) return true;
+  error = failed;
+  return false;
+}
+
+bool CaseRenderer::setUp(std::string& error) {
+  dialogHandlers().alert = recordAlert;
+  if (!context.create(settings.width, settings.height, error)) return false;
+  setQuality(qualityLevel(settings.quality));
+  // The student's program gets, besides its brightness, whatever the
+  // reference's program receives, under the same names.
+  scene.setStudentReference(settings.referenceChoice);
+  openDefaultCurveFile();
+  alertLog.clear();
+  try {
+    scene.loadForChoice(settings.referenceChoice);
+  } catch (...) {
+    error = "the reference \"" + settings.reference + "\" cannot be used: " + alertLog;
+    return false;
+  }
+  return true;
+}
+
+bool CaseRenderer::loadStudent(std::string& log) {
+  alertLog.clear();
+  try {
+    scene.loadStudentProgram();
+  } catch (...) {
+    log = alertLog;
+    return false;
+  }
+  return true;
+}
+
+void CaseRenderer::drawFrame(bool student, int shape, int view) {
+  camera.setViewport(settings.width, settings.height);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  camera.applyProjection();
+  camera.applyView();
+  // The other views: the camera carried round the vertical axis through the
+  // target, the lights staying where they are in the world.
+  if (view > 1) glRotatef(-360.0f * float(view - 1) / float(settings.views), 0, 1, 0);
+  scene.setModelShape(shape);
+  scene.setShaderChoice(student ? Scene::studentChoice() : settings.referenceChoice);
+  scene.draw();
+}
+
+void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<float>& depth) {
+  const size_t count = size_t(settings.width) * size_t(settings.height);
+  pixels.resize(count * 4);
+  depth.resize(count);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, settings.width, settings.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(0, 0, settings.width, settings.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+}
+
+bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
+                             std::string& error) {
+  Pictures& p = pictures[current];
+  drawFrame(true, shape, view);
+  readFrame(p.student, studentDepth);
+  drawFrame(false, shape, view);
+  readFrame(p.reference, referenceDepth);
+
+  const std::string& shapeName = GradeOptions::kShapeNames[shape];
+  result.shape = shapeName;
+  result.view = view;
+  result.name = shapeName + ", view " + std::to_string(view);
+  result.id.clear();
+  for (char c : shapeName) result.id += char(std::tolower(static_cast<unsigned char>(c)));
+  result.id += "-" + std::to_string(view);
+
+  FrameDifference::compare(p.student.data(), p.reference.data(), studentDepth.data(),
+                           referenceDepth.data(), studentDepth.size(), settings.tolerance, result,
+                           p.difference);
+  result.passed = result.shareCase <= settings.maxShare;
+  result.student = result.id + "-student.png";
+  result.reference = result.id + "-reference.png";
+  result.difference = result.id + "-difference.png";
+
+  // Compressing the pictures costs about as much as drawing them: it runs
+  // beside the next case. The set it reads is not drawn into until this
+  // write has been waited for.
+  if (!finishPictures(error)) return false;
+  const int w = settings.width, h = settings.height;
+  std::string base = folder + "/";
+  std::string names[3] = {base + result.student, base + result.reference, base + result.difference};
+  pending = std::async(std::launch::async, [&p, w, h, names]() {
+    std::string failed;
+    PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
+        PngWriter::writeRGB(names[1], w, h, p.reference.data(), failed) &&
+        PngWriter::writeRGB(names[2], w, h, p.difference.data(), failed);
+    return failed;
+  });
+  current = 1 - current;
+  return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "Camera.h"
+#include "GradeResult.h"
+#include "HeadlessContext.h"
+#include "Scene.h"
+
+// Draws the cases of one grade in a headless context with the window's own
+// scene and camera: for each shape and view, a frame with the student's
+// program and one with the reference, compared and saved as pictures. The
+// files the scene reads ("checkers.png", the curve, the shader sources) come
+// from the working directory, as in the window.
+class CaseRenderer {
+ public:
+  explicit CaseRenderer(const GradeSettings& settings);
+  ~CaseRenderer();
+  CaseRenderer(const CaseRenderer&) = delete;
+  CaseRenderer& operator=(const CaseRenderer&) = delete;
+
+  // The context, the texture, the curve, the cube map and the reference
+  // program. Returns false with the reason in `error`.
+  bool setUp(std::string& error);
+  // Compiles and links the student's pair. Returns false with the driver's
+  // log (file names and line numbers kept) in `log`.
+  bool loadStudent(std::string& log);
+  // Grades one case and starts writing its three pictures into `folder`;
+  // the writing goes on while the next case is drawn. Returns false with a
+  // message when an earlier case's pictures could not be written.
+  bool gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
+                 std::string& error);
+  // Waits for the pictures still being written.
+  bool finishPictures(std::string& error);
+
+  // One frame of a case with the student's program (true) or the
+  // reference's, into the framebuffer.
+  void drawFrame(bool student, int shape, int view);
+  // Reads back the framebuffer: four-byte pixels and depths.
+  void readFrame(std::vector<std::uint8_t>& pixels, std::vector<float>& depth);
+
+ private:
+  // The three pictures of a case. Two sets take turns: one is written
+  // out while the next case is drawn into the other.
+  struct Pictures {
+    std::vector<std::uint8_t> student, reference, difference;
+  };
+
+  GradeSettings settings;
+  HeadlessContext context;
+  Scene scene;
+  Camera camera;
+  Pictures pictures[2];
+  int current;
+  std::future<std::string> pending;  // the error of the write under way, empty on success
+  std::vector<float> studentDepth, referenceDepth;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "GradeResult.h"
+
+// Compares a student's frame with the reference's: per colour channel, the
+// share of covered pixels that differ by more than the tolerance, the
+// largest and the mean difference, and the difference picture coloured by
+// the window's rule. A pixel is covered when either program drew there
+// (its depth is nearer than the far plane) or the two colours differ, so
+// the empty background never dilutes the figures.
+class FrameDifference {
+ public:
+  // `student` and `reference` are four-byte pixels (RGBA), `studentDepth`
+  // and `referenceDepth` the depth buffers read back as floats. `tolerance`
+  // is in 1/255; with 0 a channel counts exactly where the window's rule
+  // colours it.
+  static void compare(const std::uint8_t* student, const std::uint8_t* reference,
+                      const float* studentDepth, const float* referenceDepth,
+                      std::size_t pixelCount, double tolerance, CaseResult& figures,
+                      std::vector<std::uint8_t>& picture);
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The command line of the grader: every option with its default, checked
+// before anything is graded so that a typo costs nothing.
+class GradeOptions {
+ public:
+  std::string runDir;  // resolved by resolveRunDir() when not given
+  std::string reference = "Solution Shader (textureless)";
+  std::vector<std::string> shapes;  // names as in "Model Shape:"; all seven by default
+  std::string quality = "Medium";
+  int views = 3;
+  int width = 550;
+  int height = 600;
+  double tolerance = 0;  // in 1/255
+  double maxShare = 0.005;
+  std::string outDir = "./grade-report";
+  double timeout = 20;  // seconds per submission
+  int jobs = 1;         // the number of cores unless given
+  bool force = false;
+  std::string resultsJson;
+  double points = 100;
+  bool reportOnly = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> folders;
+
+  GradeOptions();
+  // Fills the options from argv. Returns false with a one-line message in
+  // `error` for a usage error.
+  bool parse(int argc, char** argv, std::string& error);
+  // The run folder when --run was not given: $VEXEL_DATA_DIR, the installed
+  // share/vexel beside the executable, else the source tree's run folder.
+  static std::string defaultRunDir(const std::string& executable);
+
+  static const char* const kShapeNames[7];
+  // Index in "Model Shape:" of a name from kShapeNames, or -1.
+  static int shapeIndex(const std::string& name);
+  static const char* usage();
+};

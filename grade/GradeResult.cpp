@@ -1,0 +1,25 @@
+#include "GradeResult.h"
+
+#include <cstdio>
+
+std::string GradeSettings::key() const {
+  char numbers[160];
+  snprintf(numbers, sizeof numbers, "%.17g|%.17g|%dx%d|%d", tolerance, maxShare, width, height,
+           views);
+  std::string k = program + "|" + reference + "|" + numbers + "|" + quality + "|";
+  for (const std::string& shape : shapes) k += shape + ",";
+  return k;
+}
+
+int GradeResult::casesPassed() const {
+  int n = 0;
+  for (const CaseResult& c : cases) n += c.passed ? 1 : 0;
+  return n;
+}
+
+int GradeResult::worstCase() const {
+  int worst = -1;
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (worst < 0 || cases[i].shareCase > cases[worst].shareCase) worst = static_cast<int>(i);
+  return worst;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "GradeResult.h"
+
+// Writes "result.json" and reads back the few figures a re-run needs.
+class ResultWriter {
+ public:
+  static std::string toJson(const GradeResult& result);
+  // Writes `folder`/result.json through a temporary name and a rename, so
+  // an interrupted run never leaves a half file under the real name.
+  static bool write(const std::string& folder, const GradeResult& result, std::string& error);
+
+  // The line a table prints for a result already on disk.
+  struct Summary {
+    std::string status, message, worstCase;
+    int casesPassed = 0, casesTotal = 0;
+    double worstShare = -1;  // -1 when no case was drawn
+  };
+  // True when `file` is a complete result graded with the settings `key`;
+  // fills `summary` from it.
+  static bool readComplete(const std::string& file, const std::string& key, Summary& summary);
+
+  // JSON string text, quotes included; bytes that are not UTF-8 become
+  // U+FFFD so the file stays valid whatever a folder is called.
+  static std::string quote(const std::string& text);
+};

@@ -1,0 +1,106 @@
+// The per-case figures against the window's difference rule, on a handful
+// of hand-made pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "FrameDifference.h"
+#include "PixelDifference.h"
+
+namespace {
+
+struct Pixel {
+  std::uint8_t student[4];
+  std::uint8_t reference[4];
+  float studentDepth, referenceDepth;
+};
+
+// Background both sides (far depth, same black): not covered. Then a
+// covered pixel that agrees, one off by 1 in red, one off by 40 in green and
+// 3 in blue, one drawn only by the student, and one drawn by neither but
+// still different in colour (a program that wrote the far depth).
+const std::vector<Pixel> kPixels = {
+    {{0, 0, 0, 255}, {0, 0, 0, 255}, 1.0f, 1.0f},
+    {{10, 20, 30, 255}, {10, 20, 30, 0}, 0.5f, 0.5f},
+    {{11, 20, 30, 255}, {10, 20, 30, 255}, 0.5f, 0.5f},
+    {{10, 60, 33, 255}, {10, 20, 30, 255}, 0.5f, 0.5f},
+    {{0, 0, 0, 255}, {0, 0, 0, 255}, 0.4f, 1.0f},
+    {{0, 0, 9, 255}, {0, 0, 0, 255}, 1.0f, 1.0f},
+};
+
+void compare(double tolerance, CaseResult& figures, std::vector<std::uint8_t>& picture) {
+  std::vector<std::uint8_t> s, r;
+  std::vector<float> sd, rd;
+  for (const Pixel& p : kPixels) {
+    s.insert(s.end(), p.student, p.student + 4);
+    r.insert(r.end(), p.reference, p.reference + 4);
+    sd.push_back(p.studentDepth);
+    rd.push_back(p.referenceDepth);
+  }
+  FrameDifference::compare(s.data(), r.data(), sd.data(), rd.data(), kPixels.size(), tolerance,
+                           figures, picture);
+}
+
+TEST(FrameDifferenceTest, FiguresCountCoveredPixelsPerChannel) {
+  CaseResult f;
+  std::vector<std::uint8_t> picture;
+  compare(0, f, picture);
+  EXPECT_EQ(f.covered, 5);
+  EXPECT_DOUBLE_EQ(f.share[0], 1.0 / 5);
+  EXPECT_DOUBLE_EQ(f.share[1], 1.0 / 5);
+  EXPECT_DOUBLE_EQ(f.share[2], 2.0 / 5);
+  EXPECT_DOUBLE_EQ(f.shareCase, 2.0 / 5);
+  EXPECT_EQ(f.max[0], 1);
+  EXPECT_EQ(f.max[1], 40);
+  EXPECT_EQ(f.max[2], 9);
+  EXPECT_DOUBLE_EQ(f.mean[1], 40.0 / 5);
+  EXPECT_DOUBLE_EQ(f.mean[2], 12.0 / 5);
+}
+
+TEST(FrameDifferenceTest, ToleranceZeroCountsExactlyWhatTheWindowRuleColours) {
+  CaseResult f;
+  std::vector<std::uint8_t> picture;
+  compare(0, f, picture);
+  std::vector<std::uint8_t> s, r, window(kPixels.size() * 4);
+  for (const Pixel& p : kPixels) {
+    s.insert(s.end(), p.student, p.student + 4);
+    r.insert(r.end(), p.reference, p.reference + 4);
+  }
+  differencePixels(s.data(), r.data(), window.data(), kPixels.size());
+  EXPECT_EQ(picture, window);
+  for (int c = 0; c < 3; ++c) {
+    int coloured = 0;
+    for (size_t i = 0; i < kPixels.size(); ++i) coloured += window[i * 4 + c] == 255;
+    EXPECT_DOUBLE_EQ(f.share[c], double(coloured) / double(f.covered)) << "channel " << c;
+  }
+}
+
+TEST(FrameDifferenceTest, ToleranceIgnoresDifferencesUpToIt) {
+  struct Case {
+    double tolerance;
+    double red, green, blue;
+  };
+  for (const Case& c : {Case{1, 0, 0.2, 0.4}, Case{3, 0, 0.2, 0.2}, Case{8.5, 0, 0.2, 0.2},
+                        Case{9, 0, 0.2, 0}, Case{40, 0, 0, 0}}) {
+    CaseResult f;
+    std::vector<std::uint8_t> picture;
+    compare(c.tolerance, f, picture);
+    EXPECT_DOUBLE_EQ(f.share[0], c.red) << "tolerance " << c.tolerance;
+    EXPECT_DOUBLE_EQ(f.share[1], c.green) << "tolerance " << c.tolerance;
+    EXPECT_DOUBLE_EQ(f.share[2], c.blue) << "tolerance " << c.tolerance;
+  }
+}
+
+TEST(FrameDifferenceTest, NothingDrawnGivesZeroFigures) {
+  std::vector<std::uint8_t> black(16, 0);
+  std::vector<float> far(4, 1.0f);
+  CaseResult f;
+  std::vector<std::uint8_t> picture;
+  FrameDifference::compare(black.data(), black.data(), far.data(), far.data(), 4, 0, f, picture);
+  EXPECT_EQ(f.covered, 0);
+  EXPECT_EQ(f.shareCase, 0);
+  EXPECT_EQ(f.mean[0], 0);
+}
+
+}  // namespace

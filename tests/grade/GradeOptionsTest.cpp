@@ -1,0 +1,89 @@
+// The command line: defaults, the forms each option accepts, and the usage
+// errors that must stop a run before anything is graded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GradeOptions.h"
+
+namespace {
+
+bool parse(std::vector<std::string> args, GradeOptions& options, std::string& error) {
+  std::vector<char*> argv = {const_cast<char*>("vexel-grade")};
+  for (std::string& a : args) argv.push_back(&a[0]);
+  return options.parse(int(argv.size()), argv.data(), error);
+}
+
+TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
+  GradeOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"a", "b c"}, o, error)) << error;
+  EXPECT_EQ(o.folders, (std::vector<std::string>{"a", "b c"}));
+  EXPECT_EQ(o.reference, "Solution Shader (textureless)");
+  EXPECT_EQ(o.shapes.size(), 7u);
+  EXPECT_EQ(o.quality, "Medium");
+  EXPECT_EQ(o.views, 3);
+  EXPECT_EQ(o.width, 550);
+  EXPECT_EQ(o.height, 600);
+  EXPECT_EQ(o.tolerance, 0);
+  EXPECT_DOUBLE_EQ(o.maxShare, 0.005);
+  EXPECT_EQ(o.outDir, "./grade-report");
+  EXPECT_EQ(o.timeout, 20);
+  EXPECT_GE(o.jobs, 1);
+  EXPECT_EQ(o.points, 100);
+
+  GradeOptions p;
+  ASSERT_TRUE(parse({"--shapes", "teapot, SPHERE,teapot", "--quality=poor", "--size", "64x48",
+                     "--max-share", "2%", "--tolerance", "1.5", "--jobs", "3", "--", "-odd"},
+                    p, error))
+      << error;
+  EXPECT_EQ(p.shapes, (std::vector<std::string>{"Teapot", "Sphere"}));
+  EXPECT_EQ(p.quality, "Poor");
+  EXPECT_EQ(p.width, 64);
+  EXPECT_EQ(p.height, 48);
+  EXPECT_DOUBLE_EQ(p.maxShare, 0.02);
+  EXPECT_DOUBLE_EQ(p.tolerance, 1.5);
+  EXPECT_EQ(p.jobs, 3);
+  EXPECT_EQ(p.folders, (std::vector<std::string>{"-odd"}));
+
+  GradeOptions q;
+  ASSERT_TRUE(parse({"--max-share", "0.01", "--report-only"}, q, error)) << error;
+  EXPECT_DOUBLE_EQ(q.maxShare, 0.01);
+  EXPECT_TRUE(q.reportOnly);
+}
+
+TEST(GradeOptionsTest, UsageErrorsNameTheProblem) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* inMessage;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no submission folder"},
+      {{"a", "--shapes", "Sphere,Cone"}, "Cone"},
+      {{"a", "--shapes", ""}, "unknown shape"},
+      {{"a", "--quality", "Ultra"}, "--quality"},
+      {{"a", "--views", "0"}, "--views"},
+      {{"a", "--views", "2.5"}, "--views"},
+      {{"a", "--size", "550"}, "--size"},
+      {{"a", "--size", "0x600"}, "--size"},
+      {{"a", "--tolerance", "-1"}, "--tolerance"},
+      {{"a", "--max-share", "5"}, "--max-share"},
+      {{"a", "--max-share", "abc%"}, "--max-share"},
+      {{"a", "--timeout", "0"}, "--timeout"},
+      {{"a", "--jobs", "two"}, "--jobs"},
+      {{"a", "--out"}, "needs a value"},
+      {{"a", "--force=yes"}, "takes no value"},
+      {{"a", "--colour"}, "unknown option --colour"},
+  };
+  for (const Case& c : cases) {
+    GradeOptions o;
+    std::string error;
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_FALSE(parse(c.args, o, error)) << line;
+    EXPECT_NE(error.find(c.inMessage), std::string::npos) << line << "-> " << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The grader as a teacher runs it: the real program in its own process,
+// with real submission folders, headless contexts in its workers, and the
+// pictures and result files it leaves behind read back from disk.
+#include <GL/glew.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../draw/TempFolder.h"
+#include "Camera.h"
+#include "DrawState.h"
+#include "GlTestWindow.h"
+#include "Scene.h"
+#include "ScriptedDialogs.h"
+#include "vault.h"
+
+#define cimg_display 0
+#define cimg_use_png
+#include <CImg.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The text of a shader the program carries, exactly as the grader's
+// reference gets it.
+std::string vaultText(const char* name) {
+  int entry = findEntry(name);
+  EXPECT_GE(entry, 0) << name;
+  if (entry < 0) return "";
+  char* text = decryptEntry(SHADER_DATA[entry], SHADER_KEY);
+  std::string copy = text;
+  delete[] text;
+  return copy;
+}
+
+void makeSubmission(const fs::path& folder, const std::string& vert, const std::string& frag) {
+  fs::create_directories(folder);
+  if (!vert.empty()) std::ofstream(folder / "shader.vert", std::ios::binary) << vert;
+  if (!frag.empty()) std::ofstream(folder / "shader.frag", std::ios::binary) << frag;
+}
+
+void solutionSubmission(const fs::path& folder, const char* program = "sample_shader") {
+  std::string stem = program;
+  makeSubmission(folder, vaultText((stem + ".vert").c_str()), vaultText((stem + ".frag").c_str()));
+}
+
+// A fragment shader far too slow to finish: 60,000 rounds of forty nested
+// sines per pixel. llvmpipe cuts long loops at about 65,000 rounds, so the
+// work has to be in the loop's body.
+std::string slowFragment() {
+  std::string body = "x + 1.0";
+  for (int k = 0; k < 40; ++k) body = "sin(" + body + ")";
+  return "void main() {\n"
+         "  float x = gl_FragCoord.x;\n"
+         "  for (int i = 0; i < 60000; ++i) x = " +
+         body +
+         ";\n"
+         "  gl_FragColor = vec4(x, 0.0, 0.0, 1.0);\n"
+         "}\n";
+}
+
+pid_t startGrade(const std::vector<std::string>& args, const std::string& output) {
+  // Working folders go beside the output, so a run killed on purpose
+  // leaves nothing behind in /tmp.
+  std::string temp = fs::path(output).parent_path().string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TMPDIR", temp.c_str(), 1);
+    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    std::vector<char*> argv = {const_cast<char*>(VEXEL_GRADE_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VEXEL_GRADE_PROGRAM, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int waitGrade(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct GradeRun {
+  int status;
+  std::string table;
+  double seconds;
+};
+
+GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
+  auto begin = std::chrono::steady_clock::now();
+  std::string output = temp.file("table.txt");
+  args.insert(args.begin(), {"--run", VEXEL_RUN_DIR});
+  // A sanitized build on a loaded machine can take longer than the default
+  // deadline over a good submission; only the deadline test sets its own.
+  if (std::find(args.begin(), args.end(), "--timeout") == args.end())
+    args.insert(args.begin(), {"--timeout", "300"});
+  int status = waitGrade(startGrade(args, output));
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+  return {status, readFile(output), took.count()};
+}
+
+// A top-level field of a result.json as its raw text ("failed" keeps its
+// quotes off).
+std::string field(const std::string& json, const std::string& key) {
+  std::smatch m;
+  std::regex pattern("\n  \"" + key + "\": (\"((?:[^\"\\\\]|\\\\.)*)\"|[^,\n]*)");
+  if (!std::regex_search(json, m, pattern)) return "<no " + key + ">";
+  return m[2].matched ? m[2].str() : m[1].str();
+}
+
+std::vector<double> caseShares(const std::string& json) {
+  std::vector<double> shares;
+  std::regex pattern("\"share_case\": ([0-9.e+-]+)");
+  for (std::sregex_iterator it(json.begin(), json.end(), pattern), end; it != end; ++it)
+    shares.push_back(std::stod((*it)[1].str()));
+  return shares;
+}
+
+long long modified(const std::string& file) {
+  struct stat s;
+  if (stat(file.c_str(), &s) != 0) return -1;
+  return s.st_mtim.tv_sec * 1000000000LL + s.st_mtim.tv_nsec;
+}
+
+cimg_library::CImg<unsigned char> picture(const std::string& file) {
+  cimg_library::CImg<unsigned char> image;
+  image.load_png(file.c_str());
+  return image;
+}
+
+TEST(VexelGradeGLTest, ShippedPairFailsAndSolutionSourcesPassWithShareZero) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  makeSubmission(batch / "shipped", readFile(VEXEL_RUN_DIR "/shader.vert"),
+                 readFile(VEXEL_RUN_DIR "/shader.frag"));
+  solutionSubmission(batch / "solution");
+  std::string out = temp.file("report");
+  GradeRun run = grade(
+      temp, {"--views", "1", "--size", "160x120", "--jobs", "2", "--out", out, batch.string()});
+  ASSERT_EQ(run.status, 0) << run.table;
+
+  std::string shipped = readFile(out + "/shipped/result.json");
+  EXPECT_EQ(field(shipped, "status"), "failed");
+  EXPECT_EQ(field(shipped, "cases_total"), "7");
+  EXPECT_GT(std::stod(field(shipped, "worst_share")), 0.005);
+
+  std::string solution = readFile(out + "/solution/result.json");
+  EXPECT_EQ(field(solution, "status"), "passed");
+  EXPECT_EQ(field(solution, "message"), "");
+  EXPECT_EQ(field(solution, "cases_passed"), "7");
+  EXPECT_EQ(field(solution, "worst_share"), "0");
+  EXPECT_EQ(caseShares(solution), std::vector<double>(7, 0.0));
+  EXPECT_NE(run.table.find("solution    passed         7/7"), std::string::npos) << run.table;
+
+  // The pictures decode at the asked size; identical programs give
+  // identical pictures and a black difference, the shipped pair does not.
+  for (const char* shape : {"sphere", "teapot", "revolution"}) {
+    std::string base = out + "/solution/" + shape + "-1-";
+    auto student = picture(base + "student.png"), reference = picture(base + "reference.png");
+    auto difference = picture(base + "difference.png");
+    EXPECT_EQ(student.width(), 160);
+    EXPECT_EQ(student.height(), 120);
+    EXPECT_EQ(student.spectrum(), 3);
+    EXPECT_TRUE(student == reference) << shape;
+    EXPECT_EQ(difference.max(), 0) << shape;
+    EXPECT_GT(reference.max(), 0) << shape << " drew nothing";
+  }
+  EXPECT_EQ(picture(out + "/shipped/sphere-1-difference.png").max(), 255);
+}
+
+// Assignments to write one of the solution programs, graded against it:
+// passing with nothing different shows that the student's program received
+// what the reference receives (unset, the Ward and Cook-Torrance uniforms
+// are 0 and the highlight changes; without the cube map the reflection is
+// black).
+TEST(VexelGradeGLTest, AssignmentsGradedAgainstTheirSolution) {
+  struct Assignment {
+    const char* program;
+    const char* reference;  // as a teacher might type it
+    const char* label;
+  };
+  for (const Assignment& a : {Assignment{"sample_ward", "sample_ward", "Ward Anisotropic Shader"},
+                              Assignment{"sample_environment_mapping", "environment mapped shader",
+                                         "Environment Mapped Shader"},
+                              Assignment{"sample_cook_torrance", "Cook-Torrance Shader w/ Schlick",
+                                         "Cook-Torrance Shader w/ Schlick"}}) {
+    TempFolder temp;
+    fs::path folder = fs::path(temp.path) / "homework";
+    solutionSubmission(folder, a.program);
+    std::string out = temp.file("report");
+    GradeRun run = grade(temp, {"--reference", a.reference, "--shapes", "sphere,teapot", "--views",
+                                "2", "--size", "160x120", "--out", out, folder.string()});
+    ASSERT_EQ(run.status, 0) << a.program << "\n" << run.table;
+    std::string json = readFile(out + "/homework/result.json");
+    EXPECT_EQ(field(json, "status"), "passed") << a.program;
+    EXPECT_EQ(caseShares(json), std::vector<double>(4, 0.0)) << a.program;
+    EXPECT_NE(json.find(std::string("\"reference\": \"") + a.label + "\", \"program\": \"" +
+                        a.program + "\""),
+              std::string::npos)
+        << json;
+  }
+}
+
+TEST(VexelGradeGLTest, BatchGivesEveryStatusAndCutsTheSlowOneAtItsDeadline) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  std::string vert = vaultText("sample_shader.vert"), frag = vaultText("sample_shader.frag");
+  solutionSubmission(batch / "Zoë good");
+  int errorLine = 1 + int(std::count(frag.begin(), frag.end(), '\n'));
+  makeSubmission(batch / "broken", vert, frag + "this is not GLSL\n");
+  makeSubmission(batch / "empty", vert, "");
+  std::ofstream(batch / "empty" / "shader.frag");
+  makeSubmission(batch / "missing", vert, "");
+  makeSubmission(batch / "slow", vert, slowFragment());
+  std::string out = temp.file("report");
+  // Long enough for a good submission on a loaded machine, far too short
+  // for the slow one.
+  const double timeout = 30;
+  GradeRun run = grade(temp, {"--shapes", "Sphere", "--views", "1", "--size", "128x128",
+                              "--timeout", "30", "--jobs", "2", "--out", out, batch.string()});
+  EXPECT_EQ(run.status, 2) << run.table;
+
+  struct Expected {
+    const char* folder;
+    const char* status;
+    const char* message;
+  };
+  for (const Expected& e : {Expected{"Zoë good", "passed", ""},
+                            Expected{"broken", "compile-error", "shader.frag does not compile: "},
+                            Expected{"empty", "missing-files", "shader.frag is empty"},
+                            Expected{"missing", "missing-files", "shader.frag is missing"},
+                            Expected{"slow", "timed-out", "grading took longer than 30 s"}}) {
+    std::string json = readFile(out + "/" + e.folder + "/result.json");
+    EXPECT_EQ(field(json, "status"), e.status) << e.folder;
+    EXPECT_EQ(field(json, "message").rfind(e.message, 0), 0u) << e.folder << ": " << json;
+    EXPECT_EQ(field(json, "name"), e.folder);
+    EXPECT_EQ(field(json, "cases_total"), "1") << e.folder;
+    EXPECT_EQ(field(json, "complete"), "true") << e.folder;
+    EXPECT_NE(run.table.find(std::string(e.folder) + " "), std::string::npos) << run.table;
+  }
+
+  // The driver's log, with the file's name and the line of the error.
+  std::string log = field(readFile(out + "/broken/result.json"), "compile_log");
+  EXPECT_NE(log.find("shader.frag"), std::string::npos) << log;
+  EXPECT_NE(log.find("0:" + std::to_string(errorLine) + "("), std::string::npos) << log;
+
+  double slowSeconds = std::stod(field(readFile(out + "/slow/result.json"), "seconds"));
+  EXPECT_GE(slowSeconds, timeout);
+  EXPECT_LT(slowSeconds, timeout + 1);
+}
+
+TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  solutionSubmission(batch / "a");
+  makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
+  solutionSubmission(batch / "c");
+  std::string out = temp.file("report");
+  std::vector<std::string> args = {"--timeout", "300",     "--run", VEXEL_RUN_DIR, "--shapes",
+                                   "Sphere",    "--views", "1",     "--size",      "128x128",
+                                   "--jobs",    "1",       "--out", out,           batch.string()};
+
+  // Killed outright while the worker of "b" is midway.
+  pid_t pid = startGrade(args, temp.file("first.txt"));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!fs::exists(out + "/b") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(out + "/b"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGKILL);
+  waitGrade(pid);
+  // Its worker goes with it: nothing more is written.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(fs::exists(out + "/a/result.json"));
+  EXPECT_FALSE(fs::exists(out + "/b/result.json"));
+  EXPECT_FALSE(fs::exists(out + "/c/result.json"));
+  long long aTime = modified(out + "/a/result.json");
+
+  // "b" fixed: the re-run keeps "a" and grades the other two.
+  solutionSubmission(batch / "b");
+  GradeRun rerun = grade(temp, {"--shapes", "Sphere", "--views", "1", "--size", "128x128", "--jobs",
+                                "1", "--out", out, batch.string()});
+  ASSERT_EQ(rerun.status, 0) << rerun.table;
+  EXPECT_NE(rerun.table.find("[up to date]"), std::string::npos) << rerun.table;
+  EXPECT_EQ(modified(out + "/a/result.json"), aTime);
+  for (const char* name : {"b", "c"})
+    EXPECT_EQ(field(readFile(out + "/" + name + "/result.json"), "status"), "passed") << name;
+
+  // A changed shader file, or --force, grades again.
+  long long cTime = modified(out + "/c/result.json");
+  std::ofstream(batch / "a" / "shader.frag", std::ios::app) << "\n";
+  grade(temp,
+        {"--shapes", "Sphere", "--views", "1", "--size", "128x128", "--out", out, batch.string()});
+  EXPECT_NE(modified(out + "/a/result.json"), aTime);
+  EXPECT_EQ(modified(out + "/c/result.json"), cTime);
+  grade(temp, {"--force", "--shapes", "Sphere", "--views", "1", "--size", "128x128", "--out", out,
+               batch.string()});
+  EXPECT_NE(modified(out + "/c/result.json"), cTime);
+}
+
+TEST(VexelGradeGLTest, DifferencePictureIsWhatTheWindowShows) {
+  TempFolder temp;
+  std::string out = temp.file("report");
+  GradeRun run = grade(temp, {"--shapes", "Sphere", "--views", "1", "--out", out, VEXEL_RUN_DIR});
+  ASSERT_EQ(run.status, 0) << run.table;
+  auto graded = picture(out + "/run/sphere-1-difference.png");
+  ASSERT_EQ(graded.width(), 550);
+  ASSERT_EQ(graded.height(), 600);
+
+  // The window's "Shader Difference" on the same sphere, drawn in the run
+  // folder as the program does.
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(VEXEL_RUN_DIR), 0);
+  ScriptedDialogs dialogs;
+  GlTestWindow window(550, 600);
+  ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_NORMALIZE);
+  std::vector<unsigned char> shown(550 * 600 * 3);
+  {
+    Scene scene;
+    scene.load();
+    scene.setShaderChoice(3);  // "Shader Difference"
+    Camera camera(550, 600);
+    camera.setViewport(550, 600);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera.applyProjection();
+    camera.applyView();
+    scene.draw();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, 550, 600, GL_RGB, GL_UNSIGNED_BYTE, shown.data());
+  }
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_TRUE(dialogs.alerts.empty());
+
+  int differing = 0, lit = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 550; ++x)
+      for (int c = 0; c < 3; ++c) {
+        unsigned char w = shown[(size_t(599 - y) * 550 + x) * 3 + c];
+        differing += w != graded(x, y, 0, c);
+        lit += w == 255;
+      }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(lit, 1000);
+}
+
+}  // namespace
