@@ -94,8 +94,7 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   if (!cases.empty()) {
     double channel[3] = {0, 0, 0};
     for (const JsonValue& c : cases)
-      for (size_t i = 0; i < 3; ++i)
-        channel[i] = std::max(channel[i], c["share"][i].asNumber());
+      for (size_t i = 0; i < 3; ++i) channel[i] = std::max(channel[i], c["share"][i].asNumber());
     static const char* kNames[] = {"red", "green", "blue"};
     worst.clear();
     for (size_t i = 0; i < 3; ++i)
@@ -105,7 +104,8 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   html += "<td class=\"number\">" + ReportText::decimal(r["seconds"].asNumber(), 1) + " s</td>";
 
   double index = r["worst_case"].asNumber(-1);
-  if (!(index >= 0 && index < cases.size())) return html + "<td colspan=\"4\" class=\"note\">no case drawn</td></tr>\n";
+  if (!(index >= 0 && index < cases.size()))
+    return html + "<td colspan=\"4\" class=\"note\">no case drawn</td></tr>\n";
   const JsonValue& settings = r["settings"];
   double width = settings["width"].asNumber(550), height = settings["height"].asNumber(600);
   int thumbHeight = width > 0 ? static_cast<int>(std::lround(kThumbWidth * height / width)) : 0;

@@ -38,8 +38,8 @@ std::string platformResults(const JsonValue& r, double points) {
   const JsonValue& settings = r["settings"];
   std::vector<Test> tests;
   for (const JsonValue& c : r["cases"].items())
-    tests.push_back({c["name"].asString(), c["passed"].asBool(),
-                     ReportText::caseFigures(c, settings)});
+    tests.push_back(
+        {c["name"].asString(), c["passed"].asBool(), ReportText::caseFigures(c, settings)});
   if (tests.empty()) {
     // Nothing was drawn: the cases the run would have drawn, each failed
     // with the reason.
@@ -56,18 +56,18 @@ std::string platformResults(const JsonValue& r, double points) {
   std::string list;
   for (const Test& t : tests) {
     passed += t.passed;
-    list += std::string(list.empty() ? "\n" : ",\n") + "    {\"name\": " + JsonValue::quote(t.name) +
-            ", \"score\": " + JsonValue::number(t.passed ? each : 0) +
-            ", \"max_score\": " + JsonValue::number(each) + ", \"status\": \"" +
-            (t.passed ? "passed" : "failed") + "\", \"output\": " + JsonValue::quote(t.output) +
-            "}";
+    list +=
+        std::string(list.empty() ? "\n" : ",\n") + "    {\"name\": " + JsonValue::quote(t.name) +
+        ", \"score\": " + JsonValue::number(t.passed ? each : 0) +
+        ", \"max_score\": " + JsonValue::number(each) + ", \"status\": \"" +
+        (t.passed ? "passed" : "failed") + "\", \"output\": " + JsonValue::quote(t.output) + "}";
   }
   // Computed as a whole, not summed per case, so all cases passed gives
   // exactly `points`.
   double score = tests.empty() ? 0 : points * passed / tests.size();
-  return "{\n  \"score\": " + JsonValue::number(score) + ",\n  \"max_score\": " +
-         JsonValue::number(points) + ",\n  \"execution_time\": " +
-         JsonValue::number(r["seconds"].asNumber()) + ",\n  \"output\": " +
-         JsonValue::quote(summary(r, tests)) + ",\n  \"tests\": [" + list +
+  return "{\n  \"score\": " + JsonValue::number(score) +
+         ",\n  \"max_score\": " + JsonValue::number(points) +
+         ",\n  \"execution_time\": " + JsonValue::number(r["seconds"].asNumber()) +
+         ",\n  \"output\": " + JsonValue::quote(summary(r, tests)) + ",\n  \"tests\": [" + list +
          (list.empty() ? "]" : "\n  ]") + "\n}\n";
 }

@@ -53,9 +53,10 @@ std::string triple(const JsonValue& values, int decimals) {
 std::string caseFigures(const JsonValue& c, const JsonValue& settings) {
   std::string text = std::string(c["passed"].asBool() ? "Passed" : "Failed") + ": " +
                      percent(c["share_case"]) + " of the pixels differ (at most " +
-                     percent(settings["max_share"]) + " may). Per channel: " +
-                     channels(c["share"]) + ". Largest difference (of 255): " +
-                     triple(c["max"], 0) + ". Mean difference: " + triple(c["mean"], 2) + ".";
+                     percent(settings["max_share"]) +
+                     " may). Per channel: " + channels(c["share"]) +
+                     ". Largest difference (of 255): " + triple(c["max"], 0) +
+                     ". Mean difference: " + triple(c["mean"], 2) + ".";
   if (c["covered"].isNumber())
     text += " Pixels compared: " + decimal(c["covered"].asNumber(), 0) + ".";
   return text;
@@ -81,8 +82,7 @@ std::string cases(const JsonValue& settings) {
 std::string reference(const JsonValue& settings) {
   std::string text = settings["reference"].asString();
   const std::string& program = settings["program"].asString();
-  if (!program.empty() && program != text)
-    text += text.empty() ? program : ", program " + program;
+  if (!program.empty() && program != text) text += text.empty() ? program : ", program " + program;
   return text.empty() ? "n/a" : text;
 }
 
@@ -93,8 +93,8 @@ std::vector<std::pair<std::string, std::string>> settings(const JsonValue& setti
   std::string version = settings["version"].asString();
   return {{"Reference", reference(settings)},
           {"Tolerance", tolerance},
-          {"A case passes with", "at most " + percent(settings["max_share"]) +
-                                     " of its pixels differing"},
+          {"A case passes with",
+           "at most " + percent(settings["max_share"]) + " of its pixels differing"},
           {"Cases", cases(settings)},
           {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)}};
 }

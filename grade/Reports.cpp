@@ -1,5 +1,7 @@
 #include "Reports.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +25,8 @@ std::string share(const JsonValue& value) {
 
 std::string grades(const ResultSet& results) {
   CsvWriter csv;
-  for (const char* title : {"name", "status", "cases_passed", "cases_total", "worst_share",
-                            "mean_share", "seconds"})
+  for (const char* title :
+       {"name", "status", "cases_passed", "cases_total", "worst_share", "mean_share", "seconds"})
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
@@ -42,13 +44,17 @@ std::string grades(const ResultSet& results) {
 }
 
 // A submission's page depends on its result alone: it is written again only
-// when the result is newer, so rebuilding the report after each submission
-// of a long batch does not rewrite every page each time.
+// when the result changed after it, so rebuilding the report after each
+// submission of a long batch does not rewrite every page each time. The
+// result's change time counts too: a result renamed into place or copied
+// from another machine with its old modification time is still newer.
 bool pageIsCurrent(const fs::path& page, const fs::path& result) {
-  std::error_code ec1, ec2;
-  auto pageTime = fs::last_write_time(page, ec1);
-  auto resultTime = fs::last_write_time(result, ec2);
-  return !ec1 && !ec2 && pageTime > resultTime;
+  struct stat p, r;
+  if (stat(page.c_str(), &p) != 0 || stat(result.c_str(), &r) != 0) return false;
+  auto after = [](const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  };
+  return after(p.st_mtim, r.st_mtim) && after(p.st_mtim, r.st_ctim);
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   const JsonValue& settings = r["settings"];
   const std::string& name = r["name"].asString();
   std::string status = r["status"].asString();
-  std::string body = "<p><a href=\"../index.html\">All submissions</a></p>\n<h1>" +
-                     escape(name) + "</h1>\n<table class=\"settings\">\n";
-  body += line("Status", "<span class=\"status\">" + escape(ReportText::status(status)) +
-                             "</span>");
+  std::string body = "<p><a href=\"../index.html\">All submissions</a></p>\n<h1>" + escape(name) +
+                     "</h1>\n<table class=\"settings\">\n";
+  body +=
+      line("Status", "<span class=\"status\">" + escape(ReportText::status(status)) + "</span>");
   if (!r["message"].asString().empty()) body += line("Message", escape(r["message"].asString()));
   body += line("Cases passed", ReportText::decimal(r["cases_passed"].asNumber(), 0) + " of " +
                                    ReportText::decimal(r["cases_total"].asNumber(), 0));
@@ -63,7 +63,8 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   body += line("Mean share", escape(ReportText::percent(r["mean_share"])));
   body += line("Time", ReportText::decimal(r["seconds"].asNumber(), 2) + " s");
   body += line("Submission folder", escape(r["path"].asString()));
-  for (const auto& [label, text] : ReportText::settings(settings)) body += line(label, escape(text));
+  for (const auto& [label, text] : ReportText::settings(settings))
+    body += line(label, escape(text));
   body += line("Graded", escape(settings["date"].asString()));
   body += "</table>\n";
 
