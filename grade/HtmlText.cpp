@@ -53,16 +53,16 @@ const char kStyle[] = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; background: #fff; }
 h1 { font-size: 1.5em; margin: 0 0 .5em; }
 h2 { font-size: 1.15em; margin: 1.5em 0 .4em; }
-table { border-collapse: collapse; }
+table { border-collapse: collapse; margin-bottom: .6em; }
 th, td { text-align: left; vertical-align: top; padding: .3em .6em; border-bottom: 1px solid #ddd; }
 table.settings th { font-weight: normal; color: #555; }
 table.results th { background: #f0f0f0; position: sticky; top: 0; }
 td.number { text-align: right; white-space: nowrap; }
 .status { font-weight: bold; white-space: nowrap; }
 .message { font-weight: normal; font-size: .85em; color: #444; max-width: 24em; }
-tr.passed .status, h2.passed { color: #176a26; }
-tr.failed .status, h2.failed { color: #a11; }
-tr.other .status { color: #8a4b00; }
+.passed .status, .status.passed, h2.passed { color: #176a26; }
+.failed .status, .status.failed, h2.failed { color: #a11; }
+.other .status, .status.other { color: #8a4b00; }
 img { background: #000; display: block; }
 figure { display: inline-block; margin: 0 1em 1em 0; }
 figcaption { font-size: .9em; color: #555; }

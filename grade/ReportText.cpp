@@ -68,9 +68,9 @@ std::string cases(const JsonValue& settings) {
   std::string names;
   for (const JsonValue& shape : shapes.items())
     names += (names.empty() ? "" : ", ") + shape.asString();
-  std::string text = decimal(shapes.size() * views, 0) + " (" + decimal(shapes.size(), 0) +
-                     (shapes.size() == 1 ? " shape: " : " shapes: ") + names + " × " +
-                     decimal(views, 0) + (views == 1 ? " view" : " views") + ")";
+  std::string text = decimal(shapes.size() * views, 0) + ": " + decimal(shapes.size(), 0) +
+                     (shapes.size() == 1 ? " shape × " : " shapes × ") + decimal(views, 0) +
+                     (views == 1 ? " view" : " views") + " (" + names + ")";
   if (!settings["quality"].asString().empty())
     text += ", " + settings["quality"].asString() + " quality";
   if (settings["width"].isNumber() && settings["height"].isNumber())

@@ -30,7 +30,7 @@ std::string caseFigures(const JsonValue& testCase, const JsonValue& settings);
 // The per-channel shares of one case, "red 1.2 %, green 0 %, blue 0.5 %".
 std::string channels(const JsonValue& triple);
 
-// "21 (7 shapes: Sphere, … × 3 views), Medium quality, 550 × 600 pixels".
+// "21: 7 shapes × 3 views (Sphere, …), Medium quality, 550 × 600 pixels".
 std::string cases(const JsonValue& settings);
 
 // The reference as its label, with its program's name when given.

@@ -52,10 +52,11 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   const JsonValue& settings = r["settings"];
   const std::string& name = r["name"].asString();
   std::string status = r["status"].asString();
+  std::string kind = status == "passed" || status == "failed" ? status : "other";
   std::string body = "<p><a href=\"../index.html\">All submissions</a></p>\n<h1>" + escape(name) +
                      "</h1>\n<table class=\"settings\">\n";
-  body +=
-      line("Status", "<span class=\"status\">" + escape(ReportText::status(status)) + "</span>");
+  body += line("Status", "<span class=\"status " + kind + "\">" +
+                             escape(ReportText::status(status)) + "</span>");
   if (!r["message"].asString().empty()) body += line("Message", escape(r["message"].asString()));
   body += line("Cases passed", ReportText::decimal(r["cases_passed"].asNumber(), 0) + " of " +
                                    ReportText::decimal(r["cases_total"].asNumber(), 0));
