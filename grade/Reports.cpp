@@ -1,9 +1,99 @@
 #include "Reports.h"
 
-// Placeholder until the report writer lands.
-bool writeClassReports(const std::string&, std::string&) { return true; }
+#include <sys/stat.h>
 
-bool writePlatformResults(const std::string&, double, const std::string&, std::string& error) {
-  error = "not written yet";
-  return false;
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "AtomicFile.h"
+#include "ClassPage.h"
+#include "CsvWriter.h"
+#include "JsonValue.h"
+#include "PlatformResults.h"
+#include "ResultSet.h"
+#include "SubmissionPage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string share(const JsonValue& value) {
+  return value.isNumber() ? JsonValue::number(value.asNumber()) : "";
+}
+
+std::string grades(const ResultSet& results) {
+  CsvWriter csv;
+  for (const char* title :
+       {"name", "status", "cases_passed", "cases_total", "worst_share", "mean_share", "seconds"})
+    csv.field(title);
+  csv.endRow();
+  for (const GradedSubmission& s : results.submissions) {
+    const JsonValue& r = s.result;
+    csv.field(r["name"].asString());
+    csv.field(r["status"].asString());
+    csv.field(JsonValue::number(r["cases_passed"].asNumber()));
+    csv.field(JsonValue::number(r["cases_total"].asNumber()));
+    csv.field(share(r["worst_share"]));
+    csv.field(share(r["mean_share"]));
+    csv.field(JsonValue::number(r["seconds"].asNumber()));
+    csv.endRow();
+  }
+  return csv.text();
+}
+
+// A submission's page depends on its result alone: it is written again only
+// when the result changed after it, so rebuilding the report after each
+// submission of a long batch does not rewrite every page each time. The
+// result's change time counts too: a result renamed into place or copied
+// from another machine with its old modification time is still newer.
+bool pageIsCurrent(const fs::path& page, const fs::path& result) {
+  struct stat p, r;
+  if (stat(page.c_str(), &p) != 0 || stat(result.c_str(), &r) != 0) return false;
+  auto after = [](const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  };
+  return after(p.st_mtim, r.st_mtim) && after(p.st_mtim, r.st_ctim);
+}
+
+}  // namespace
+
+bool writeClassReports(const std::string& outDir, std::string& error) {
+  std::error_code ec;
+  if (!fs::is_directory(outDir, ec)) {
+    error = "Cannot write the report: \"" + outDir + "\" is not a folder";
+    return false;
+  }
+  ResultSet results = ResultSet::read(outDir);
+  fs::path out(outDir);
+  for (const GradedSubmission& s : results.submissions) {
+    fs::path page = out / s.folder / "index.html";
+    if (pageIsCurrent(page, out / s.folder / "result.json")) continue;
+    if (!writeFileAtomically(page.string(), submissionPage(s, outDir), error)) return false;
+  }
+  // The class page last: its links then lead to pages already written.
+  return writeFileAtomically((out / "grades.csv").string(), grades(results), error) &&
+         writeFileAtomically((out / "index.html").string(), classPage(results, outDir), error);
+}
+
+bool writePlatformResults(const std::string& resultJson, double points, const std::string& file,
+                          std::string& error) {
+  std::ifstream in(resultJson, std::ios::binary);
+  if (!in) {
+    error = "Cannot read \"" + resultJson + "\"";
+    return false;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  JsonValue result;
+  std::string parseError;
+  if (!JsonValue::parse(text, result, parseError)) {
+    error = "Cannot read \"" + resultJson + "\": " + parseError;
+    return false;
+  }
+  if (!result["complete"].asBool()) {
+    error = "Cannot read \"" + resultJson + "\": the result is not complete";
+    return false;
+  }
+  return writeFileAtomically(file, platformResults(result, points), error);
 }

@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmcrypt-dev libssl-dev glslang-tools
   xvfb xauth xdotool imagemagick x11-utils
+  # The grading report is checked in a real browser; its CSV and JSON are
+  # read back by Python's own parsers.
+  chromium python3
   # The toolkit's native file chooser is GTK's when GTK is there (it tries
   # GTK 2 first); the end-to-end test types into that dialog.
   libgtk2.0-0

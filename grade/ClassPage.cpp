@@ -1,0 +1,137 @@
+#include "ClassPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "HtmlText.h"
+#include "ReportText.h"
+
+using HtmlText::escape;
+using HtmlText::percentEncode;
+
+namespace {
+
+constexpr int kThumbWidth = 120;
+
+std::string rowClass(const std::string& status) {
+  if (status == "passed" || status == "failed") return status;
+  return "other";
+}
+
+// Every submission's settings line by line; a line that differs between
+// submissions (halves of a batch graded with different options) shows each
+// value, so the page never claims one setting for all when it was not.
+std::string settingsTable(const ResultSet& results) {
+  std::vector<std::string> labels;
+  std::map<std::string, std::vector<std::string>> values;
+  std::string first, last;
+  for (const GradedSubmission& s : results.submissions) {
+    const JsonValue& settings = s.result["settings"];
+    for (const auto& [label, text] : ReportText::settings(settings)) {
+      if (!values.count(label)) labels.push_back(label);
+      std::vector<std::string>& seen = values[label];
+      if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(text);
+    }
+    const std::string& date = settings["date"].asString();
+    if (date.empty()) continue;
+    if (first.empty() || date < first) first = date;
+    if (last.empty() || date > last) last = date;
+  }
+  std::string html = "<table class=\"settings\">\n";
+  for (const std::string& label : labels) {
+    const std::vector<std::string>& seen = values[label];
+    std::string cell;
+    for (const std::string& text : seen) cell += (cell.empty() ? "" : "<br>") + escape(text);
+    if (seen.size() > 1)
+      cell += "<br><span class=\"note\">(differs between submissions: see each one's page)</span>";
+    html += "<tr><th>" + escape(label) + "</th><td>" + cell + "</td></tr>\n";
+  }
+  std::string dates = first == last ? first : first + " to " + last;
+  html += "<tr><th>Graded</th><td>" + escape(dates.empty() ? "n/a" : dates) + "</td></tr>\n";
+
+  // The count of each status, in the order they first appear by name.
+  std::vector<std::string> order;
+  std::map<std::string, int> counts;
+  for (const GradedSubmission& s : results.submissions) {
+    std::string status = ReportText::status(s.result["status"].asString());
+    if (counts[status]++ == 0) order.push_back(status);
+  }
+  std::string summary = std::to_string(results.submissions.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    summary += (i == 0 ? ": " : ", ") + std::to_string(counts[order[i]]) + " " + order[i];
+  html += "<tr><th>Submissions</th><td>" + escape(summary) + "</td></tr>\n</table>\n";
+  return html;
+}
+
+std::string thumbnail(const std::string& outDir, const std::string& folder, const JsonValue& c,
+                      const char* key, const char* label, int height) {
+  const std::string& name = c[key].asString();
+  if (!ResultSet::hasPicture(outDir, folder, name)) return "<td class=\"note\">no picture</td>";
+  std::string href = percentEncode(folder) + "/" + percentEncode(name);
+  return "<td><a href=\"" + href + "\"><img src=\"" + href + "\" width=\"" +
+         std::to_string(kThumbWidth) + "\" height=\"" + std::to_string(height) + "\" alt=\"" +
+         label + "\" loading=\"lazy\"></a></td>";
+}
+
+std::string row(const GradedSubmission& s, const std::string& outDir) {
+  const JsonValue& r = s.result;
+  const std::string& name = r["name"].asString();
+  std::string status = r["status"].asString();
+  std::string html = "<tr class=\"" + rowClass(status) + "\">";
+  html += "<td><a href=\"" + percentEncode(s.folder) + "/index.html\">" + escape(name) + "</a>";
+  if (s.folder != name) html += "<div class=\"note\">folder " + escape(s.folder) + "</div>";
+  html += "</td><td><span class=\"status\">" + escape(ReportText::status(status)) + "</span>";
+  if (!r["message"].asString().empty())
+    html += "<div class=\"message\">" + escape(r["message"].asString()) + "</div>";
+  html += "</td><td class=\"number\">" + ReportText::decimal(r["cases_passed"].asNumber(), 0) +
+          " of " + ReportText::decimal(r["cases_total"].asNumber(), 0) + "</td>";
+
+  // The worst share of each channel over the cases.
+  const std::vector<JsonValue>& cases = r["cases"].items();
+  std::string worst = "n/a";
+  if (!cases.empty()) {
+    double channel[3] = {0, 0, 0};
+    for (const JsonValue& c : cases)
+      for (size_t i = 0; i < 3; ++i) channel[i] = std::max(channel[i], c["share"][i].asNumber());
+    static const char* kNames[] = {"red", "green", "blue"};
+    worst.clear();
+    for (size_t i = 0; i < 3; ++i)
+      worst += std::string(i ? "<br>" : "") + kNames[i] + " " + ReportText::percent(channel[i]);
+  }
+  html += "<td class=\"number\">" + worst + "</td>";
+  html += "<td class=\"number\">" + ReportText::decimal(r["seconds"].asNumber(), 1) + " s</td>";
+
+  double index = r["worst_case"].asNumber(-1);
+  if (!(index >= 0 && index < cases.size()))
+    return html + "<td colspan=\"4\" class=\"note\">no case drawn</td></tr>\n";
+  const JsonValue& settings = r["settings"];
+  double width = settings["width"].asNumber(550), height = settings["height"].asNumber(600);
+  int thumbHeight = width > 0 ? static_cast<int>(std::lround(kThumbWidth * height / width)) : 0;
+  const JsonValue& worstCase = cases[static_cast<size_t>(index)];
+  html += "<td>" + escape(worstCase["name"].asString()) + "</td>";
+  html += thumbnail(outDir, s.folder, worstCase, "student", "student", thumbHeight);
+  html += thumbnail(outDir, s.folder, worstCase, "reference", "reference", thumbHeight);
+  html += thumbnail(outDir, s.folder, worstCase, "difference", "difference", thumbHeight);
+  return html + "</tr>\n";
+}
+
+}  // namespace
+
+std::string classPage(const ResultSet& results, const std::string& outDir) {
+  std::string body = "<h1>Grading report</h1>\n" + settingsTable(results);
+  body += "<p>For a spreadsheet: <a href=\"grades.csv\">grades.csv</a>.</p>\n";
+  body +=
+      "<table class=\"results\">\n<thead><tr><th>Submission</th><th>Status</th>"
+      "<th>Cases passed</th><th>Worst share per channel</th><th>Time</th><th>Worst case</th>"
+      "<th>Student</th><th>Reference</th><th>Difference</th></tr></thead>\n<tbody>\n";
+  for (const GradedSubmission& s : results.submissions) body += row(s, outDir);
+  body += "</tbody>\n</table>\n";
+  if (!results.unreadable.empty()) {
+    body += "<p class=\"note\">Results that could not be read (damaged or unfinished), left out:";
+    for (const std::string& folder : results.unreadable) body += " " + escape(folder) + ";";
+    body.back() = '.';
+    body += "</p>\n";
+  }
+  return HtmlText::document("Grading report", body);
+}

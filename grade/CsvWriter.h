@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// Builds CSV text the way RFC 4180 reads it: rows end in CRLF, and a field
+// holding a comma, a double quote, a CR or an LF is quoted, its quotes
+// doubled. Other fields are written as they are, bytes unchanged.
+class CsvWriter {
+ public:
+  void field(const std::string& value);
+  void endRow();
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  bool rowStarted_ = false;
+};

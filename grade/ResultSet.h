@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "JsonValue.h"
+
+// One graded submission as its folder in the output folder holds it.
+struct GradedSubmission {
+  std::string folder;  // the result folder's own name (unique in the output folder)
+  JsonValue result;    // its "result.json"
+};
+
+// Every finished result in an output folder: each direct sub-folder whose
+// "result.json" parses as a format 1 result marked complete. Folders
+// without a "result.json" are not results and are passed over; those whose
+// file is there but cannot be used (damaged, unfinished, a newer format)
+// are listed in `unreadable`, so a report can say so rather than drop a
+// student without a word.
+class ResultSet {
+ public:
+  static ResultSet read(const std::string& outDir);
+
+  // Whether `name` (from a result) is a plain file name of a file present
+  // in the result folder, so a page may link it: "", ".", ".." and names
+  // with a '/' never are.
+  static bool hasPicture(const std::string& outDir, const std::string& folder,
+                         const std::string& name);
+
+  // Sorted by the submission's name, then by folder, byte for byte, so
+  // every machine and locale lists them in the same order.
+  std::vector<GradedSubmission> submissions;
+  std::vector<std::string> unreadable;  // folder names, sorted
+};

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "AtomicFile.h"
+#include "HtmlText.h"
+#include "ReportText.h"
+#include "Reports.h"
+#include "ResultFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vexel-grade-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  bool writeReports() {
+    std::string error;
+    bool ok = writeClassReports(dir, error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+
+  std::string dir;
+};
+
+TEST(ReportTextTest, SharesReadAsPercentages) {
+  struct Case {
+    const char* json;
+    const char* text;
+  } cases[] = {{"0", "0 %"},          {"0.0123", "1.23 %"},    {"1", "100 %"},
+               {"0.005", "0.5 %"},    {"0.00001", "< 0.01 %"}, {"null", "n/a"},
+               {"0.00005", "0.01 %"}, {"\"0.1\"", "n/a"}};
+  for (const Case& c : cases) {
+    JsonValue v;
+    std::string error;
+    ASSERT_TRUE(JsonValue::parse(c.json, v, error));
+    EXPECT_EQ(ReportText::percent(v), c.text) << c.json;
+  }
+}
+
+TEST(HtmlTextTest, FolderNamesBecomeOneSegmentOfText) {
+  EXPECT_EQ(HtmlText::percentEncode("a b/c#d?e%f:g\"h'i<j&k"),
+            "a%20b%2Fc%23d%3Fe%25f%3Ag%22h%27i%3Cj%26k");
+  EXPECT_EQ(HtmlText::percentEncode("Zoë-1_x.png~"), "Zo%C3%AB-1_x.png~");
+  EXPECT_EQ(HtmlText::escape("<a href='x'>\"&amp;\"</a>"),
+            "&lt;a href=&#39;x&#39;&gt;&quot;&amp;amp;&quot;&lt;/a&gt;");
+}
+
+TEST_F(ReportsTest, ReportsFollowTheResultFoldersAsABatchGoesOn) {
+  FixtureResult failed;
+  writeFixtureResult(dir, "bob", "bob", failed);
+  ASSERT_TRUE(writeReports());
+  EXPECT_NE(read("index.html").find(">bob</a>"), std::string::npos);
+  std::string bobPage = read("bob/index.html");
+  EXPECT_NE(bobPage.find("Sphere, view 1: passed"), std::string::npos);
+  EXPECT_NE(bobPage.find("Cube, view 1: failed"), std::string::npos);
+
+  // A folder still being graded has no result; one whose result is not
+  // complete is named as unreadable and left out of the grades.
+  fs::create_directories(dir + "/carol");
+  FixtureResult passed;
+  passed.status = "passed";
+  writeFixtureResult(dir, "dave", "dave", passed);
+  std::string incomplete = read("dave/result.json");
+  incomplete.replace(incomplete.find("\"complete\": true"), 16, "\"complete\": false");
+  std::ofstream(dir + "/dave/result.json", std::ios::binary) << incomplete;
+  writeFixtureResult(dir, "alice", "alice", passed);
+  ASSERT_TRUE(writeReports());
+  EXPECT_EQ(read("grades.csv"),
+            "name,status,cases_passed,cases_total,worst_share,mean_share,seconds\r\n"
+            "alice,passed,2,2,0,0,1.25\r\n"
+            "bob,failed,1,2,0.007,0.0035,1.25\r\n");
+  std::string index = read("index.html");
+  EXPECT_LT(index.find(">alice</a>"), index.find(">bob</a>"));
+  EXPECT_NE(index.find("left out: dave."), std::string::npos);
+  EXPECT_EQ(index.find("carol"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir + "/dave/index.html"));
+
+  // Graded again (say with --force): the page follows the new result.
+  FixtureResult fixed;
+  fixed.status = "passed";
+  writeFixtureResult(dir, "bob", "bob", fixed);
+  ASSERT_TRUE(writeReports());
+  EXPECT_EQ(read("bob/index.html").find("Cube, view 1: failed"), std::string::npos);
+  EXPECT_NE(read("grades.csv").find("bob,passed,2,2"), std::string::npos);
+
+  // Nothing half-written is left behind.
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST_F(ReportsTest, AFileThatCannotBeWrittenIsReportedAndLeavesNoTrace) {
+  std::string error;
+  EXPECT_FALSE(writeClassReports(dir + "/absent", error));
+  EXPECT_NE(error.find("is not a folder"), std::string::npos) << error;
+
+  // "index.html" taken by a folder: the rename cannot replace it.
+  fs::create_directories(dir + "/index.html/keep");
+  writeFixtureResult(dir, "bob", "bob", FixtureResult());
+  EXPECT_FALSE(writeClassReports(dir, error));
+  EXPECT_NE(error.find("index.html"), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(dir + "/index.html/keep"));
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST_F(ReportsTest, ReplacedFilesAreReadableByOthers) {
+  std::string error;
+  std::ofstream(dir + "/grades.csv") << "old";
+  mode_t old = umask(022);
+  bool ok = writeFileAtomically(dir + "/grades.csv", "new", error);
+  umask(old);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(read("grades.csv"), "new");
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/grades.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(ReportsTest, PlatformResultsNeedACompleteResult) {
+  std::string error;
+  EXPECT_FALSE(writePlatformResults(dir + "/none.json", 100, dir + "/out.json", error));
+  EXPECT_NE(error.find("none.json"), std::string::npos);
+  std::ofstream(dir + "/partial.json") << "{\"format\": 1, \"complete\": false}";
+  EXPECT_FALSE(writePlatformResults(dir + "/partial.json", 100, dir + "/out.json", error));
+  EXPECT_NE(error.find("not complete"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir + "/out.json"));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Reads the report's files back with Python's own parsers: "grades.csv"
+with the csv module (folder names with a comma, a double quote, a space, a
+line break and letters beyond ASCII), and the course platform's results
+file with the json module, for a passing, a failing and a non-compiling
+submission.
+
+usage: report_files_test.py REPORT_FIXTURE_TOOL
+"""
+import csv
+import json
+import math
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def share(value):
+    return "" if value is None else value
+
+
+def check_csv(root):
+    results = []
+    for folder in os.listdir(root):
+        path = root / folder / "result.json"
+        try:
+            result = json.loads(path.read_bytes())
+        except (OSError, ValueError):
+            continue
+        results.append((result["name"].encode(), folder.encode(), result))
+    results.sort(key=lambda r: r[:2])
+    with open(root / "grades.csv", newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f, strict=True))
+    check(rows[0] == ["name", "status", "cases_passed", "cases_total", "worst_share",
+                      "mean_share", "seconds"], "header %r" % rows[0])
+    check(len(rows) == len(results) + 1, "%d rows for %d results" % (len(rows) - 1, len(results)))
+    for row, (_, _, r) in zip(rows[1:], results):
+        check(row[0] == r["name"] and row[1] == r["status"], "row %r for %r" % (row, r["name"]))
+        check(int(row[2]) == r["cases_passed"] and int(row[3]) == r["cases_total"],
+              "%r: cases %r" % (r["name"], row[2:4]))
+        for text, value in ((row[4], r["worst_share"]), (row[5], r["mean_share"])):
+            check((text == "" and value is None) or
+                  (value is not None and math.isclose(float(text), value)),
+                  "%r: share %r, expected %r" % (r["name"], text, value))
+        check(math.isclose(float(row[6]), r["seconds"]), "%r: time %r" % (r["name"], row[6]))
+    names = [row[0] for row in rows[1:]]
+    for hostile in ("a, b", 'quote "me"', "space name", "Zoë Ångström", "two\nlines"):
+        check(hostile in names, "%r not read back from the CSV" % hostile)
+    print("grades.csv: %d rows read back" % (len(rows) - 1))
+
+
+def platform(tool, root, folder, points):
+    out = root / "platform.json"
+    subprocess.run([tool, "platform", str(root / folder / "result.json"), str(points), str(out)],
+                   check=True, timeout=60)
+    return json.loads(out.read_bytes())
+
+
+def check_platform(tool, root):
+    by_status = {}
+    for folder in sorted(os.listdir(root)):
+        try:
+            result = json.loads((root / folder / "result.json").read_bytes())
+        except (OSError, ValueError):
+            continue
+        by_status.setdefault(result["status"], (folder, result))
+    for status, points in (("passed", 100), ("failed", 30), ("compile-error", 100)):
+        folder, result = by_status[status]
+        got = platform(tool, root, folder, points)
+        label = "%s (%s)" % (status, folder)
+        for key, kind in (("score", (int, float)), ("max_score", (int, float)),
+                          ("execution_time", (int, float)), ("output", str), ("tests", list)):
+            check(isinstance(got.get(key), kind), "%s: %r is %r" % (label, key, got.get(key)))
+        check(got["max_score"] == points, "%s: max_score %r" % (label, got["max_score"]))
+        check(math.isclose(got["execution_time"], result["seconds"]), "%s: time" % label)
+        settings = result["settings"]
+        cases = len(settings["shapes"]) * settings["views"]
+        check(len(got["tests"]) == cases, "%s: %d tests for %d cases" % (label, len(got["tests"]), cases))
+        for test in got["tests"]:
+            check(set(test) == {"name", "score", "max_score", "status", "output"},
+                  "%s: test fields %r" % (label, sorted(test)))
+            check(math.isclose(test["max_score"], points / cases), "%s: test max_score" % label)
+            check(test["status"] in ("passed", "failed"), "%s: test status" % label)
+            check(test["score"] == (test["max_score"] if test["status"] == "passed" else 0),
+                  "%s: test score %r" % (label, test))
+            check(test["output"] != "", "%s: test without output" % label)
+        passed = sum(1 for t in got["tests"] if t["status"] == "passed")
+        check(math.isclose(got["score"], points * passed / cases, abs_tol=1e-9),
+              "%s: score %r for %d of %d" % (label, got["score"], passed, cases))
+        names = [t["name"] for t in got["tests"]]
+        check(names == ["%s, view %d" % (s, v) for s in settings["shapes"]
+                        for v in range(1, settings["views"] + 1)], "%s: test names %r" % (label, names))
+        if status == "passed":
+            check(got["score"] == points, "passed: score %r" % got["score"])
+        if status == "failed":
+            check(0 < got["score"] < points, "failed: score %r" % got["score"])
+            failing = [t for t in got["tests"] if t["status"] == "failed"]
+            check(failing and "%" in failing[0]["output"] and "red" in failing[0]["output"],
+                  "failed: case output %r" % (failing[:1],))
+        if status == "compile-error":
+            check(got["score"] == 0, "compile-error: score %r" % got["score"])
+            check(result["compile_log"] in got["output"], "compile-error: output lacks the log")
+            check(all(t["status"] == "failed" for t in got["tests"]), "compile-error: a case passed")
+        print("%s: score %r of %r, %d tests" % (label, got["score"], points, len(got["tests"])))
+
+    # A result that cannot be read is refused, and no file is written.
+    out = root / "refused.json"
+    damaged = subprocess.run([tool, "platform", str(root / "damaged" / "result.json"), "100",
+                              str(out)], stderr=subprocess.PIPE, timeout=60)
+    check(damaged.returncode != 0 and b"result.json" in damaged.stderr and not out.exists(),
+          "a damaged result: status %d, %r" % (damaged.returncode, damaged.stderr))
+
+
+def main():
+    tool = sys.argv[1]
+    with tempfile.TemporaryDirectory(prefix="vexel-report-") as work:
+        root = pathlib.Path(work)
+        subprocess.run([tool, "class", work], check=True, timeout=120)
+        check_csv(root)
+        check_platform(tool, root)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
