@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "DifferenceImage.h"
 #include "DirectionalLight.h"
 #include "Model.h"
 #include "PointLight.h"
@@ -44,6 +45,9 @@ class Scene : public Model {
   // material and texture are current.
   void drawShape();
   void drawFloor();
+
+  // The two frames of "Shader Difference", kept from frame to frame.
+  DifferenceImage differenceImage;
 
  protected:
   // Members in construction order. Protected rather than private so that a
