@@ -3,9 +3,10 @@
 // in a plain X window of the same size, alternately in one run, so both see
 // the same machine load. Prints the median frame times and the median of
 // the ratios of alternating blocks.
+#include <GL/glew.h>
+// glew.h must come before the other GL headers.
 #include <FL/Fl.H>
 #include <FL/glut.H>
-#include <GL/glew.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
