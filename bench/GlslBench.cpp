@@ -58,7 +58,7 @@ Bench& bench() {
     auto* b = new Bench;
     b->window = new GlTestWindow(550, 600);
     glewInit();
-    fs::path top = fs::path(__FILE__).parent_path().parent_path();
+    fs::path top = VEXEL_SOURCE_DIR;
     char pattern[] = "/tmp/glsl-bench-XXXXXX";
     fs::path folder = mkdtemp(pattern);
     for (const auto& entry : fs::directory_iterator(top / "shaders" / "glsl"))

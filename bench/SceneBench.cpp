@@ -123,6 +123,10 @@ double frameMs(void (*frame)()) {
 }
 
 constexpr int kRuns = 14;  // frames per block
+// The difference figures, the ones nearest their target: blocks half as
+// long, twice as many.
+constexpr int kDifferenceRuns = 7;
+constexpr int kDifferenceBlocks = 2 * kBlocks + 1;
 
 // A scene frame against a baseline frame, in alternating blocks, so both
 // see the same machine load.
@@ -170,7 +174,7 @@ void BM_DifferenceOverStudent(benchmark::State& state) {
   BlockRatio r;
   for (auto _ : state)
     r = alternatingBlocks(
-        kRuns,
+        kDifferenceRuns,
         [&b] {
           b.scene->choose(kDifferenceChoice);
           return frameMs(sceneFrame);
@@ -178,7 +182,8 @@ void BM_DifferenceOverStudent(benchmark::State& state) {
         [&b] {
           b.scene->choose(kStudentChoice);
           return frameMs(sceneFrame);
-        });
+        },
+        kDifferenceBlocks);
   b.scene->shape(0);
   setQuality(Medium);
   state.counters["median_ms"] = r.a;

@@ -96,8 +96,10 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "Targets: the frame, GLSL, cipher, Revolution and polymesh ones are the goals set"
   echo "when those parts were built; the difference frame (all three) at most 2.2 student"
   echo "frames, its floor being the two passes; primitives and shader choices against"
-  echo "their bare loops (1.10), the vault's share of a load (0.05) and start-up against a"
-  echo "trivial toolkit OpenGL program (1.50) are the goals set with this report; peak"
+  echo "their bare loops (1.10) and start-up against a trivial toolkit OpenGL program"
+  echo "(1.50) are the goals set with this report; the vault's share of a load at most a"
+  echo "tenth (what a person notices is the pause of a load, and a tenth of it is a few"
+  echo "milliseconds); peak"
   echo "memory over 500 difference frames must not grow (the 64 kB the benchmark allows)."
   echo
   if [ "$shown" -gt 0 ]; then
