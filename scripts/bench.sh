@@ -99,8 +99,8 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "their bare loops (1.10) and start-up against a trivial toolkit OpenGL program"
   echo "(1.50) are the goals set with this report; the vault's share of a load at most a"
   echo "tenth (what a person notices is the pause of a load, and a tenth of it is a few"
-  echo "milliseconds); peak"
-  echo "memory over 500 difference frames must not grow (the 64 kB the benchmark allows)."
+  echo "milliseconds); peak memory over 500 difference frames must not grow (the 64 kB"
+  echo "the benchmark allows)."
   echo
   if [ "$shown" -gt 0 ]; then
     echo "$((count - misses)) of $count figures meet their targets; $shown more are only shown."
