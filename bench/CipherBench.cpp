@@ -7,14 +7,15 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BlockRatio.h"
 #include "CRijndael.h"
 #include "vault.h"
 
@@ -31,31 +32,53 @@ std::vector<char> input() {
   return data;
 }
 
+void ours(const std::vector<char>& in, std::vector<char>& out) {
+  CRijndael cipher;
+  cipher.setKey(kKey, CRijndael::defaultChain, 16, 16);
+  cipher.encryptBuffer(in.data(), out.data(), kBytes, CRijndael::CFB);
+  benchmark::DoNotOptimize(out.data());
+}
+
+void theirs(EVP_CIPHER_CTX* context, const std::vector<char>& in, std::vector<char>& out) {
+  const unsigned char* key = reinterpret_cast<const unsigned char*>(kKey);
+  const unsigned char* iv = reinterpret_cast<const unsigned char*>(CRijndael::defaultChain);
+  int written = 0;
+  EVP_EncryptInit_ex(context, EVP_aes_128_cfb128(), nullptr, key, iv);
+  EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
+                    reinterpret_cast<const unsigned char*>(in.data()), kBytes);
+  benchmark::DoNotOptimize(out.data());
+}
+
 void CRijndaelCfb(benchmark::State& state) {
   std::vector<char> in = input(), out(kBytes);
-  for (auto _ : state) {
-    CRijndael cipher;
-    cipher.setKey(kKey, CRijndael::defaultChain, 16, 16);
-    cipher.encryptBuffer(in.data(), out.data(), kBytes, CRijndael::CFB);
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : state) ours(in, out);
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
 void OpenSslAes128Cfb(benchmark::State& state) {
   std::vector<char> in = input(), out(kBytes);
-  const unsigned char* key = reinterpret_cast<const unsigned char*>(kKey);
-  const unsigned char* iv = reinterpret_cast<const unsigned char*>(CRijndael::defaultChain);
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  for (auto _ : state) {
-    int written = 0;
-    EVP_EncryptInit_ex(context, EVP_aes_128_cfb128(), nullptr, key, iv);
-    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
-                      reinterpret_cast<const unsigned char*>(in.data()), kBytes);
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : state) theirs(context, in, out);
   EVP_CIPHER_CTX_free(context);
   state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
+// Throughput ratio, ours / OpenSSL's, from alternating blocks: OpenSSL's
+// time over ours for the same megabyte.
+BlockRatio throughputRatio() {
+  std::vector<char> in = input(), out(kBytes);
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  auto timed = [](auto encrypt) {
+    auto start = std::chrono::steady_clock::now();
+    encrypt();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  BlockRatio r = alternatingBlocks(
+      5, [&] { return timed([&] { theirs(context, in, out); }); },
+      [&] { return timed([&] { ours(in, out); }); });
+  EVP_CIPHER_CTX_free(context);
+  return r;
 }
 
 void decryptAll(benchmark::State& state, int count, const char* const* data, const char* key) {
@@ -85,18 +108,6 @@ void DecryptStandInStore(benchmark::State& state) {
   decryptAll(state, 28, data.data(), kKey);
 }
 
-// Keeps the median throughput of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rate;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.aggregate_name == "median" && run.counters.count("bytes_per_second"))
-        rate[run.run_name.function_name] = run.counters.at("bytes_per_second");
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(CRijndaelCfb)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -116,14 +127,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  double ours = reporter.rate["CRijndaelCfb"], theirs = reporter.rate["OpenSslAes128Cfb"];
-  if (ours > 0 && theirs > 0)
-    printf("CFB on 1 MiB: CRijndael %.0f MB/s, OpenSSL tables %.0f MB/s, ratio %.2f (target 0.8)\n",
-           ours / 1e6, theirs / 1e6, ours / theirs);
-  if (ours > 0 && theirs > 0)
-    printf("RESULT cipher_cfb_vs_openssl_tables %.3f >=0.80\n", ours / theirs);
+  BlockRatio r = throughputRatio();
+  const double megabytes = kBytes / 1e6;
+  printf("CFB on 1 MiB: CRijndael %.0f MB/s, OpenSSL tables %.0f MB/s, ratio %.2f (target 0.8)\n",
+         megabytes / (r.b / 1000), megabytes / (r.a / 1000), r.median);
+  printResult("cipher_cfb_vs_openssl_tables", r, ">=0.80");
   return 0;
 }

@@ -1,8 +1,10 @@
 // How much the view adds to a frame: the same geometry drawn through the
 // real VexelView (toolkit redraw, camera, model) and through a bare GLX loop
 // in a plain X window of the same size, alternately in one run, so both see
-// the same machine load. Prints the median frame times and their ratio.
+// the same machine load. Prints the median frame times and the median of
+// the ratios of alternating blocks.
 #include <GL/glew.h>
+// glew.h must come before the other GL headers.
 #include <FL/Fl.H>
 #include <FL/glut.H>
 #include <GL/glx.h>
@@ -13,12 +15,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "BlockRatio.h"
 #include "Model.h"
 #include "VexelView.h"
 
 namespace {
 const int kWidth = 550, kHeight = 600;
-const int kFrames = 300;
+const int kRuns = 20;  // frames per block
 
 // The geometry both loops draw: a lit, finely tessellated sphere over a floor.
 void drawGeometry() {
@@ -42,11 +45,6 @@ class BenchModel : public Model {
   void draw() override { drawGeometry(); }
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -64,8 +62,8 @@ struct BareWindow {
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
     XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
     XSetWindowAttributes wa = {};
-    wa.colormap = XCreateColormap(display, RootWindow(display, visual->screen), visual->visual,
-                                  AllocNone);
+    wa.colormap =
+        XCreateColormap(display, RootWindow(display, visual->screen), visual->visual, AllocNone);
     window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, kWidth, kHeight, 0,
                            visual->depth, InputOutput, visual->visual, CWColormap, &wa);
     XMapWindow(display, window);
@@ -110,25 +108,26 @@ int main() {
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_NORMALIZE);
 
-  std::vector<double> viewTimes, bareTimes;
-  for (int i = 0; i < kFrames + 20; ++i) {
+  auto viewFrame = [&view] {
     auto start = Clock::now();
     view.redraw();
     Fl::flush();
     view.make_current();
     glFinish();
-    double v = msSince(start);
-    double b = bare.frame();
-    if (i >= 20) {  // the first frames warm up caches and the JIT
-      viewTimes.push_back(v);
-      bareTimes.push_back(b);
-    }
+    return msSince(start);
+  };
+  auto bareFrame = [&bare] { return bare.frame(); };
+  // The first frames warm up caches and the JIT.
+  for (int i = 0; i < 20; ++i) {
+    viewFrame();
+    bareFrame();
   }
-  double viewMedian = median(viewTimes), bareMedian = median(bareTimes);
-  printf("frame %dx%d, %d frames each, interleaved\n", kWidth, kHeight, kFrames);
+  BlockRatio r = alternatingBlocks(kRuns, viewFrame, bareFrame);
+  printf("frame %dx%d, %d blocks of %d frames each, alternately\n", kWidth, kHeight, kBlocks,
+         kRuns);
   printf("%-28s %10s %10s %8s %8s\n", "figure", "view ms", "bare ms", "ratio", "target");
-  printf("%-28s %10.3f %10.3f %8.3f %8s\n", "stand-in frame vs bare GLX", viewMedian, bareMedian,
-         viewMedian / bareMedian, "<= 1.10");
-  printf("RESULT frame_view_vs_bare_glx %.3f <=1.10\n", viewMedian / bareMedian);
+  printf("%-28s %10.3f %10.3f %8.3f %8s\n", "stand-in frame vs bare GLX", r.a, r.b, r.median,
+         "<= 1.10");
+  printResult("frame_view_vs_bare_glx", r, "<=1.10");
   return 0;
 }

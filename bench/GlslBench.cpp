@@ -1,6 +1,7 @@
 // Frame time of each shipped GLSL program at the view's default size (550 x
 // 600) on a 64 x 64 sphere, as a ratio to the plain per-pixel Blinn-Phong
-// program ("sample_shader") measured alternately in the same run.
+// program ("sample_shader"), measured in alternating blocks in the same
+// run.
 #include <GL/glew.h>
 // glew.h must come before the other GL headers.
 #include <GL/glu.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockRatio.h"
 #include "GlTestWindow.h"
 #include "ShaderProgram.h"
 #include "Texture2D.h"
@@ -56,7 +58,7 @@ Bench& bench() {
     auto* b = new Bench;
     b->window = new GlTestWindow(550, 600);
     glewInit();
-    fs::path top = fs::path(__FILE__).parent_path().parent_path();
+    fs::path top = VEXEL_SOURCE_DIR;
     char pattern[] = "/tmp/glsl-bench-XXXXXX";
     fs::path folder = mkdtemp(pattern);
     for (const auto& entry : fs::directory_iterator(top / "shaders" / "glsl"))
@@ -140,29 +142,21 @@ double frameMs(int index) {
       .count();
 }
 
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
 void BM_Program(benchmark::State& state) {
   int index = static_cast<int>(state.range(0));
   bench().window->make_current();
-  std::vector<double> programMs, baselineMs;
-  for (auto _ : state) {
-    double ms = frameMs(index);
-    programMs.push_back(ms);
-    baselineMs.push_back(frameMs(0));
-    state.SetIterationTime(ms / 1000);
-  }
-  double p = median(programMs), b = median(baselineMs);
+  BlockRatio r;
+  for (auto _ : state)
+    r = alternatingBlocks(
+        14, [index] { return frameMs(index); }, [] { return frameMs(0); });
   state.SetLabel(kPrograms[index]);
-  state.counters["median_ms"] = p;
-  state.counters["sample_shader_ms"] = b;
-  state.counters["ratio"] = p / b;
-  printf("RESULT glsl_%s_vs_sample_shader %.3f <=3.00\n", kPrograms[index], p / b);
+  state.counters["median_ms"] = r.a;
+  state.counters["sample_shader_ms"] = r.b;
+  state.counters["ratio"] = r.median;
+  const std::string name = std::string("glsl_") + kPrograms[index] + "_vs_sample_shader";
+  printResult(name.c_str(), r, "<=3.00");
 }
-BENCHMARK(BM_Program)->DenseRange(0, kCount - 1)->Iterations(200)->UseManualTime();
+BENCHMARK(BM_Program)->DenseRange(0, kCount - 1)->Iterations(1);
 
 }  // namespace
 

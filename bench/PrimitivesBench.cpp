@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "BlockRatio.h"
 #include "DrawState.h"
 #include "GlTestWindow.h"
 #include "Primitives.h"
@@ -94,30 +96,22 @@ double frameMs(void (*draw)(int), int n) {
       .count();
 }
 
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
-// Alternates one primitive frame and one baseline frame, so both see the
-// same machine load; reports the median of each and their ratio.
+// Primitive frames and baseline frames in alternating blocks, so both see
+// the same machine load; reports the median of the blocks' ratios.
 void run(benchmark::State& state, const char* shape, void (*primitive)(int), void (*baseline)(int),
          int n) {
   window().make_current();
   setQuality(static_cast<int>(state.range(0)));
-  std::vector<double> primitiveMs, baselineMs;
-  for (auto _ : state) {
-    double ms = frameMs(primitive, n);
-    primitiveMs.push_back(ms);
-    baselineMs.push_back(frameMs(baseline, n));
-    state.SetIterationTime(ms / 1000);
-  }
-  double p = median(primitiveMs), b = median(baselineMs);
-  state.counters["median_ms"] = p;
-  state.counters["bare_ms"] = b;
-  state.counters["ratio"] = p / b;
+  BlockRatio r;
+  for (auto _ : state)
+    r = alternatingBlocks(
+        20, [&] { return frameMs(primitive, n); }, [&] { return frameMs(baseline, n); });
+  state.counters["median_ms"] = r.a;
+  state.counters["bare_ms"] = r.b;
+  state.counters["ratio"] = r.median;
   const char* quality[] = {"high", "medium", "low", "poor"};
-  printf("RESULT %s_%s_vs_bare_loop %.3f <=1.10\n", shape, quality[state.range(0)], p / b);
+  const std::string name = std::string(shape) + "_" + quality[state.range(0)] + "_vs_bare_loop";
+  printResult(name.c_str(), r, "<=1.10");
 }
 
 void BM_Cylinder(benchmark::State& state) {
@@ -133,13 +127,8 @@ void BM_Sphere(benchmark::State& state) {
 }
 
 // Quality levels High (0) to Poor (3).
-BENCHMARK(BM_Cylinder)
-    ->DenseRange(0, 3)
-    ->Iterations(300)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sphere)->DenseRange(0, 3)->Iterations(300)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Cylinder)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sphere)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // The "Revolution" shape at High quality for a 2,000-point curve (129 rings
 // of 2,000 vertices, rebuilt every frame), as a ratio to drawing the same
 // mesh prebuilt; and its polymesh record, as a ratio to a plain loop of
-// fprintf calls producing the same bytes. Each pair is measured alternately
-// in one run, so both sides see the same machine load.
+// fprintf calls producing the same bytes. Each pair is measured in
+// alternating blocks in one run, so both sides see the same machine load.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockRatio.h"
 #include "DrawState.h"
 #include "GlTestWindow.h"
 #include "RayFile.h"
@@ -72,29 +73,21 @@ double frameMs(Draw draw) {
       .count();
 }
 
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
 void BM_RevolutionFrame(benchmark::State& state) {
   window().make_current();
   useDenseProfile();
   RevolutionMesh prebuilt;
   prebuilt.build(revolutionCurves[High], 128, 1.0);
-  std::vector<double> frameTimes, drawTimes;
-  for (auto _ : state) {
-    double ms = frameMs([] { drawRevolution(); });
-    frameTimes.push_back(ms);
-    drawTimes.push_back(frameMs([&] { prebuilt.draw(); }));
-    state.SetIterationTime(ms / 1000);
-  }
-  double f = median(frameTimes), d = median(drawTimes);
+  BlockRatio r;
+  for (auto _ : state)
+    r = alternatingBlocks(
+        14, [] { return frameMs([] { drawRevolution(); }); },
+        [&] { return frameMs([&] { prebuilt.draw(); }); });
   state.counters["vertices"] = prebuilt.vertexCount();
-  state.counters["frame_ms"] = f;
-  state.counters["prebuilt_ms"] = d;
-  state.counters["ratio"] = f / d;
-  printf("RESULT revolution_rebuild_vs_prebuilt %.3f <=1.50\n", f / d);
+  state.counters["frame_ms"] = r.a;
+  state.counters["prebuilt_ms"] = r.b;
+  state.counters["ratio"] = r.median;
+  printResult("revolution_rebuild_vs_prebuilt", r, "<=1.50");
 }
 
 // The record as the plainest writer would produce it: one fprintf per
@@ -162,27 +155,26 @@ void BM_PolymeshRecord(benchmark::State& state) {
                   mesh.normals.get(), mesh.indices.get(), mesh.texCoords.get());
   };
   auto plain = [&](FILE* file) { plainPolymesh(file, mesh); };
-  std::vector<double> recordTimes, plainTimes;
-  for (auto _ : state) {
-    double ms = writeMs(recordPath, record);
-    recordTimes.push_back(ms);
-    plainTimes.push_back(writeMs(plainPath, plain));
-    state.SetIterationTime(ms / 1000);
-  }
+  BlockRatio r;
+  for (auto _ : state)
+    r = alternatingBlocks(
+        1, [&] { return writeMs(recordPath, record); }, [&] { return writeMs(plainPath, plain); });
   std::string written = contents(recordPath);
-  state.counters["same_bytes"] = written == contents(plainPath);
+  const bool same = written == contents(plainPath);
+  state.counters["same_bytes"] = same;
   state.counters["megabytes"] = written.size() / 1e6;
-  state.counters["record_ms"] = median(recordTimes);
-  state.counters["plain_ms"] = median(plainTimes);
-  state.counters["ratio"] = median(recordTimes) / median(plainTimes);
-  printf("RESULT polymesh_record_vs_fprintf %.3f <=1.20\n",
-         written == contents(plainPath) ? median(recordTimes) / median(plainTimes) : 99.0);
+  state.counters["record_ms"] = r.a;
+  state.counters["plain_ms"] = r.b;
+  state.counters["ratio"] = r.median;
+  // Different bytes would make the comparison meaningless: a sure miss.
+  if (!same) r.median = r.lowest = r.highest = 99;
+  printResult("polymesh_record_vs_fprintf", r, "<=1.20");
   remove(recordPath.c_str());
   remove(plainPath.c_str());
 }
 
-BENCHMARK(BM_RevolutionFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PolymeshRecord)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RevolutionFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolymeshRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

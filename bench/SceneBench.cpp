@@ -3,9 +3,11 @@
 // sphere, as a ratio to a bare loop that draws the same geometry (the
 // toolkit's sphere at the same tessellation and the floor quad) with the
 // same program in the same run. "Shader Difference" is also given as a
-// ratio to the single-pass "Student Shader" frame, and its peak memory over
-// 500 frames. Run from the run folder (scripts/bench.sh does): the student
-// pair comes from there, every other shader from the built-in store.
+// ratio to the single-pass "Student Shader" frame (on the default sphere,
+// at High quality, and with the teapot), and its peak memory over 500
+// frames. Every ratio is the median of alternating blocks (BlockRatio.h). Run from the run folder
+// (scripts/bench.sh does): the student pair comes from there, every other shader from the built-in
+// store.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -13,8 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "BlockRatio.h"
 #include "Camera.h"
 #include "Dialogs.h"
 #include "DrawState.h"
@@ -37,6 +41,7 @@ class BenchScene : public Scene {
  public:
   GLuint program(int i) const { return programs[i].programName(); }
   void choose(int choice) { shaderChoice.setValue(choice); }
+  void shape(int index) { modelShape.setValue(index); }
   GLuint checkers() const { return texture.getTextureName(); }
 };
 
@@ -117,13 +122,14 @@ double frameMs(void (*frame)()) {
       .count();
 }
 
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
+constexpr int kRuns = 14;  // frames per block
+// The difference figures, the ones nearest their target: blocks half as
+// long, twice as many.
+constexpr int kDifferenceRuns = 7;
+constexpr int kDifferenceBlocks = 2 * kBlocks + 1;
 
-// Alternates a scene frame and a baseline frame, so both see the same
-// machine load.
+// A scene frame against a baseline frame, in alternating blocks, so both
+// see the same machine load.
 void BM_ShaderChoice(benchmark::State& state) {
   Bench& b = bench();
   b.window->make_current();
@@ -132,45 +138,58 @@ void BM_ShaderChoice(benchmark::State& state) {
   const int program = kProgramOf[choice];
   bareProgram = program < 0 ? 0 : b.scene->program(program);
   bareTexture = b.scene->checkers();
-  std::vector<double> sceneMs, bareMs;
-  for (auto _ : state) {
-    b.scene->choose(choice);
-    double ms = frameMs(sceneFrame);
-    sceneMs.push_back(ms);
-    bareMs.push_back(frameMs(bareFrame));
-    state.SetIterationTime(ms / 1000);
-  }
-  double s = median(sceneMs), bare = median(bareMs);
-  state.counters["median_ms"] = s;
-  state.counters["bare_ms"] = bare;
-  state.counters["ratio"] = s / bare;
+  b.scene->choose(choice);
+  BlockRatio r;
+  for (auto _ : state)
+    r = alternatingBlocks(
+        kRuns, [] { return frameMs(sceneFrame); }, [] { return frameMs(bareFrame); });
+  state.counters["median_ms"] = r.a;
+  state.counters["bare_ms"] = r.b;
+  state.counters["ratio"] = r.median;
   state.counters["loaded"] = program < 0 || b.scene->program(program) != 0;
-  // The difference frame is two passes, two read-backs and one draw of
+  // The difference frame is two passes, two read-backs and one copy of
   // pixels against the bare loop's single pass.
-  printf("RESULT scene_choice_%d_vs_bare_loop %.3f %s\n", choice, s / bare,
-         choice == kDifferenceChoice ? "<=2.50" : "<=1.10");
+  const std::string name = "scene_choice_" + std::to_string(choice) + "_vs_bare_loop";
+  printResult(name.c_str(), r, choice == kDifferenceChoice ? "<=2.50" : "<=1.10");
 }
 
-// The difference frame against the one-pass student frame: two passes, two
-// read-backs and one draw of pixels (target: at most 2.5 times).
+// The difference frame against the one-pass student frame: two passes,
+// two read-backs, the comparison and one copy of pixels (target: at most
+// 2.2 times). The shape and quality per figure: the default sphere at
+// Medium, the sphere at High, and the teapot, the heaviest shapes.
 void BM_DifferenceOverStudent(benchmark::State& state) {
   Bench& b = bench();
   b.window->make_current();
+  struct Figure {
+    const char* name;
+    int shape;
+    int quality;
+  };
+  const Figure figures[] = {{"difference_vs_student_frame", 0, Medium},
+                            {"difference_vs_student_frame_high", 0, High},
+                            {"difference_vs_student_frame_teapot", 5, Medium}};
+  const Figure& f = figures[state.range(0)];
+  setQuality(f.quality);
+  b.scene->shape(f.shape);
+  BlockRatio r;
+  for (auto _ : state)
+    r = alternatingBlocks(
+        kDifferenceRuns,
+        [&b] {
+          b.scene->choose(kDifferenceChoice);
+          return frameMs(sceneFrame);
+        },
+        [&b] {
+          b.scene->choose(kStudentChoice);
+          return frameMs(sceneFrame);
+        },
+        kDifferenceBlocks);
+  b.scene->shape(0);
   setQuality(Medium);
-  std::vector<double> differenceMs, studentMs;
-  for (auto _ : state) {
-    b.scene->choose(kDifferenceChoice);
-    double ms = frameMs(sceneFrame);
-    differenceMs.push_back(ms);
-    b.scene->choose(kStudentChoice);
-    studentMs.push_back(frameMs(sceneFrame));
-    state.SetIterationTime(ms / 1000);
-  }
-  double d = median(differenceMs), s = median(studentMs);
-  state.counters["median_ms"] = d;
-  state.counters["student_ms"] = s;
-  state.counters["ratio"] = d / s;
-  printf("RESULT difference_vs_student_frame %.3f <=2.50\n", d / s);
+  state.counters["median_ms"] = r.a;
+  state.counters["student_ms"] = r.b;
+  state.counters["ratio"] = r.median;
+  printResult(f.name, r, "<=2.20");
 }
 
 long peakRssKb() {
@@ -179,8 +198,8 @@ long peakRssKb() {
   return usage.ru_maxrss;
 }
 
-// The two w × h × 3 buffers are freed every frame: after a warm-up, 500
-// more difference frames must not raise the peak resident size.
+// The frames are kept between frames, sized to the view: after a warm-up,
+// 500 more difference frames must not raise the peak resident size.
 void BM_DifferencePeakMemory(benchmark::State& state) {
   Bench& b = bench();
   b.window->make_current();
@@ -193,21 +212,18 @@ void BM_DifferencePeakMemory(benchmark::State& state) {
   long after = peakRssKb();
   state.counters["peak_rss_kb"] = after;
   state.counters["growth_kb"] = after - before;
-  printf("RESULT difference_peak_rss_after_vs_before %.4f <=1.0005\n",
-         static_cast<double>(after) / before);
+  BlockRatio r;
+  r.median = r.lowest = r.highest = static_cast<double>(after) / before;
+  printResult("difference_peak_rss_after_vs_before", r, "<=1.0005", 4);
   if (after > before + 64)
     state.SkipWithError("peak resident size grew over 500 difference frames");
 }
 
 BENCHMARK(BM_ShaderChoice)
     ->DenseRange(0, kChoices - 1)
-    ->Iterations(200)
-    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DifferenceOverStudent)
-    ->Iterations(200)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DifferenceOverStudent)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DifferencePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Start-up time to the first drawn frame: the real program (window, panel,
 // curve file, the scene's first load of its texture, fourteen programs and
 // cube map, then its first frame) against a trivial toolkit OpenGL window
-// program, started alternately in the same run, so both see the same machine
-// load. A preloaded hook ends each process at its first buffer swap, so the
+// program, started in alternating blocks in the same run, so both see the
+// same machine load. A preloaded hook ends each process at its first buffer swap, so the
 // time from exec to exit is the time to the first frame. Run from the run
 // folder (scripts/bench.sh does), where the program finds its files.
 #include <fcntl.h>
@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "BlockRatio.h"
+
 extern char** environ;
 
 namespace {
 
 constexpr int kWarmUp = 2;
-constexpr int kRuns = 15;
 
 using Clock = std::chrono::steady_clock;
 
@@ -61,30 +62,31 @@ double startUpMs(const char* program) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
-  std::vector<double> program, trivial;
-  for (int i = 0; i < kWarmUp + kRuns; ++i) {
-    double p = startUpMs(VEXEL_PROGRAM), t = startUpMs(VEXEL_TRIVIAL_PROGRAM);
-    if (p < 0 || t < 0) {
-      std::fprintf(stderr, "StartupBench: a program ended without drawing a frame\n");
-      return 1;
-    }
-    if (i >= kWarmUp) {  // the first starts fill the file cache
-      program.push_back(p);
-      trivial.push_back(t);
-    }
+  bool failed = false;
+  auto start = [&failed](const char* program) {
+    double ms = startUpMs(program);
+    failed = failed || ms < 0;
+    return ms;
+  };
+  auto vexel = [&start] { return start(VEXEL_PROGRAM); };
+  auto trivial = [&start] { return start(VEXEL_TRIVIAL_PROGRAM); };
+  // The first starts fill the file cache.
+  for (int i = 0; i < kWarmUp; ++i) {
+    vexel();
+    trivial();
   }
-  double p = median(program), t = median(trivial);
-  std::printf("start-up to the first drawn frame, %d starts each, alternately\n", kRuns);
+  BlockRatio r = alternatingBlocks(1, vexel, trivial);
+  if (failed) {
+    std::fprintf(stderr, "StartupBench: a program ended without drawing a frame\n");
+    return 1;
+  }
+  std::printf("start-up to the first drawn frame, %d starts each, alternately\n", kBlocks);
   std::printf("%-34s %10s %10s %8s %8s\n", "figure", "vexel ms", "trivial ms", "ratio", "target");
-  std::printf("%-34s %10.1f %10.1f %8.2f %8s\n", "exec to first frame", p, t, p / t, "<=1.50");
-  std::printf("RESULT startup_first_frame_vs_trivial %.3f <=1.50\n", p / t);
+  std::printf("%-34s %10.1f %10.1f %8.2f %8s\n", "exec to first frame", r.a, r.b, r.median,
+              "<=1.50");
+  printResult("startup_first_frame_vs_trivial", r, "<=1.50");
   return 0;
 }

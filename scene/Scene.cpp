@@ -369,46 +369,33 @@ void Scene::useShaderChoice(int choice) {
 // Draws the frame with the student's program and with the solution, reads
 // both back and shows, per colour channel, 255 where they differ and 0
 // where they agree. Both passes share the lights, material and texture set
-// by draw().
+// by draw(). The pack and unpack state describe the view's rows afterwards.
 void Scene::drawDifferenceImage() {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   const int w = viewport[2], h = viewport[3];
-  // A minimised or not yet laid out view: nothing to compare or show.
-  if (w <= 0 || h <= 0) return;
-  const size_t size = size_t(w) * size_t(h) * 3;
+  // A minimised or not yet laid out view, or one too large for memory:
+  // nothing to compare or show.
+  if (w <= 0 || h <= 0 || !differenceImage.resize(w, h)) return;
 
-  // This pack state, and the unpack state below, stay set after the frame.
+  // The student's pass over what the view has drawn (the markers among
+  // it), the solution's on a cleared frame; both read once both are drawn.
   glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, w);
-
   programs[Student].use();
   setUniform(Student, "brightness", brightness.getValue());
   drawShape();
-  std::unique_ptr<unsigned char[]> student(new unsigned char[size]);
-  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, student.get());
-
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  differenceImage.beginSecondPass();
   programs[Solution].use();
   drawShape();
-  std::unique_ptr<unsigned char[]> solution(new unsigned char[size]);
-  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, solution.get());
-
-  unsigned char* a = student.get();
-  const unsigned char* b = solution.get();
-  for (size_t k = 0; k < size; ++k) a[k] = a[k] != b[k] ? 255 : 0;
+  differenceImage.endSecondPass();
+  differenceImage.read();
 
   if (glUseProgram) glUseProgram(0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  // The picture replaces every pixel of the view, whatever lies at its
+  // depth, and the clear colour every pixel around it.
   glDrawBuffer(GL_BACK);
-  // The depth buffer keeps the second pass: the image is drawn at depth 0,
-  // in front of all of it.
-  glClear(GL_COLOR_BUFFER_BIT);
-  glWindowPos2i(0, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-  glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, a);
+  differenceImage.draw();
 }
 
 void Scene::drawShape() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DifferenceImage.h"
 #include "DirectionalLight.h"
 #include "Model.h"
 #include "PointLight.h"
@@ -76,6 +77,9 @@ class Scene : public Model {
   // material and texture are current.
   void drawShape();
   void drawFloor();
+
+  // The two frames of "Shader Difference", kept from frame to frame.
+  DifferenceImage differenceImage;
 
  protected:
   // Members in construction order. Protected rather than private so that a

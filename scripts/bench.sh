@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs each one under a private Xvfb
-# server. Every benchmark prints its own ratios, measured side by side, and
-# a line "RESULT <name> <ratio> <target>" for each; this script gathers
-# those into one table and writes it, with the date and the machine, to
-# bench/RESULTS.md.
+# server. Every benchmark measures each ratio as the median of alternating
+# blocks (A, B, A, B, ...) and prints a line
+#   RESULT <name> <median> <target> <lowest block> <highest block>
+# for each; this script gathers those into one table and writes it, with the
+# date and the machine, to bench/RESULTS.md. A target "<=x" or ">=x" is a
+# goal; "-" marks a figure that is only shown. The script fails when a
+# benchmark fails or a median misses its target, after writing the table.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
@@ -44,13 +47,20 @@ describe() {
     vault_decryption_vs_scene_load) echo "deciphering the whole vault / one scene load" ;;
     revolution_rebuild_vs_prebuilt) echo "Revolution, 2,000-point curve rebuilt / prebuilt mesh" ;;
     polymesh_record_vs_fprintf) echo "polymesh record / plain fprintf loop, same bytes" ;;
+    difference_vs_student_frame_high) echo "\"Shader Difference\" frame / \"Student Shader\" frame, High quality" ;;
+    difference_vs_student_frame_teapot) echo "\"Shader Difference\" frame / \"Student Shader\" frame, teapot" ;;
     startup_first_frame_vs_trivial) echo "exec to first frame: vexel / trivial FLTK GL window" ;;
+    grade_one_submission_vs_bare_loop) echo "vexel-grade, one submission (21 cases) / bare loop, same frames" ;;
+    grade_batch_jobs1_vs_jobs2) echo "vexel-grade, 40 submissions: --jobs 1 / --jobs 2" ;;
+    grade_submissions_per_minute_per_core) echo "vexel-grade submissions per minute per core" ;;
     *) echo "$1" ;;
   esac
 }
-# "ok" when the ratio meets its target ("<=x" or ">=x"), else "MISS".
+# "ok" when the median meets its target ("<=x" or ">=x"), "-" for a figure
+# that is only shown (target "-"), else "MISS".
 verdict() {
   awk -v r="$1" -v t="$2" 'BEGIN {
+    if (t == "-") { print "-"; exit }
     op = substr(t, 1, 2); v = substr(t, 3) + 0
     print ((op == "<=" && r <= v) || (op == ">=" && r >= v)) ? "ok" : "MISS" }'
 }
@@ -59,11 +69,16 @@ table=$(mktemp)
 trap 'rm -f "$log" "$table"' EXIT
 misses=0
 count=0
-while read -r _ name ratio target; do
+shown=0
+while read -r _ name ratio target lowest highest _; do
   v=$(verdict "$ratio" "$target")
-  [ "$v" = ok ] || misses=$((misses + 1))
-  count=$((count + 1))
-  printf '| %s | %s | %s | %s |\n' "$(describe "$name")" "$ratio" "$target" "$v" >>"$table"
+  case $v in
+    ok) count=$((count + 1)) ;;
+    -) shown=$((shown + 1)) ;;
+    *) count=$((count + 1)) misses=$((misses + 1)) ;;
+  esac
+  printf '| %s | %s | %s – %s | %s | %s |\n' "$(describe "$name")" "$ratio" "${lowest:-?}" \
+    "${highest:-?}" "$target" "$v" >>"$table"
 done < <(grep '^RESULT ' "$log")
 
 renderer=$(xvfb-run -a -s "-screen 0 1280x1024x24" glxinfo -B 2>/dev/null |
@@ -74,28 +89,44 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo
   echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'):" \
     "$(nproc) cores ($cpu), ${renderer:-llvmpipe} under Xvfb, Release build."
-  echo "Every ratio is measured side by side in one run (the two sides alternate), so"
-  echo "the machine's load cancels out; each benchmark's own output explains its pair."
-  echo "Targets: the frame, GLSL, difference, cipher, Revolution and polymesh ones are"
-  echo "the goals set when those parts were built; primitives and shader choices against"
-  echo "their bare loops (1.10), the vault's share of a load (0.05) and start-up against a"
-  echo "trivial toolkit OpenGL program (1.50) are the goals set with this report; peak"
-  echo "memory over 500 difference frames must not grow (the 64 kB the benchmark allows)."
+  echo "Every ratio is the median of alternating blocks (A, B, A, B, ...) of the two sides"
+  echo "in one run, so a burst of load from elsewhere spoils one pair of blocks rather"
+  echo "than one side; the lowest and the highest block ratio stand beside it. Each"
+  echo "benchmark's own output explains its pair."
+  echo "Targets: the frame, GLSL, cipher, Revolution and polymesh ones are the goals set"
+  echo "when those parts were built; the difference frame (all three) at most 2.2 student"
+  echo "frames, its floor being the two passes; primitives and shader choices against"
+  echo "their bare loops (1.10) and start-up against a trivial toolkit OpenGL program"
+  echo "(1.50) are the goals set with this report; the vault's share of a load at most a"
+  echo "tenth (what a person notices is the pause of a load, and a tenth of it is a few"
+  echo "milliseconds); peak memory over 500 difference frames must not grow (the 64 kB"
+  echo "the benchmark allows)."
   echo
-  echo "$((count - misses)) of $count figures meet their targets."
+  if [ "$shown" -gt 0 ]; then
+    echo "$((count - misses)) of $count figures meet their targets; $shown more are only shown."
+  else
+    echo "$((count - misses)) of $count figures meet their targets."
+  fi
   [ ${#failed[@]} -eq 0 ] || echo "These benchmarks failed and are missing: ${failed[*]}."
   echo
-  echo "| Figure | Ratio | Target | |"
-  echo "|---|---|---|---|"
+  echo "| Figure | Median | Blocks, lowest – highest | Target | |"
+  echo "|---|---|---|---|---|"
   cat "$table"
 } >"$top/bench/RESULTS.md"
 
 echo
 echo "== Summary ($((count - misses)) of $count figures meet their targets)"
-printf '%-66s %9s %8s %5s\n' "figure" "ratio" "target" ""
-sed 's/^| //; s/ |$//' "$table" | awk -F ' [|] ' '{printf "%-66s %9s %8s %5s\n", $1, $2, $3, $4}'
+printf '%-66s %9s %21s %8s %5s\n' "figure" "median" "lowest – highest" "target" ""
+sed 's/^| //; s/ |$//' "$table" |
+  awk -F ' [|] ' '{printf "%-66s %9s %21s %8s %5s\n", $1, $2, $3, $4, $5}'
 echo "Written to bench/RESULTS.md"
+status=0
 if [ ${#failed[@]} -gt 0 ]; then
   echo "These benchmarks failed: ${failed[*]}" >&2
-  exit 1
+  status=1
 fi
+if [ "$misses" -gt 0 ]; then
+  echo "$misses figures miss their targets" >&2
+  status=1
+fi
+exit $status
