@@ -16,14 +16,11 @@ DifferenceImage::DifferenceImage()
       height(0),
       framebuffer(0),
       colour(0),
-      depth(0),
       frameWidth(0),
-      frameHeight(0),
-      savedDrawFramebuffer(0) {}
+      frameHeight(0) {}
 
 DifferenceImage::~DifferenceImage() {
   if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
-  if (depth != 0) glDeleteRenderbuffers(1, &depth);
   if (colour != 0) glDeleteTextures(1, &colour);
 }
 
@@ -49,31 +46,23 @@ bool DifferenceImage::offScreen() const {
   return glGenFramebuffers && glBindFramebuffer && glBlitFramebuffer && glGenRenderbuffers;
 }
 
+// Both passes go to the back buffer, one after the other. The window's own
+// framebuffer is rasterised upside down compared with a framebuffer object,
+// so a pass drawn off the screen may give an edge pixel to the other of two
+// triangles: two identical programs would then differ there.
 void DifferenceImage::beginSecondPass() {
-  if (offScreen()) {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDrawFramebuffer);
-    makeSecondFrame();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  } else {
-    readInto(first);
-  }
+  readInto(first);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void DifferenceImage::endSecondPass() {
-  if (offScreen()) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDrawFramebuffer);
-}
+void DifferenceImage::endSecondPass() {}
 
-// A colour texture and a depth buffer of the view's size, the depth with
-// as many bits as the view's, so the depth test decides every pixel as it
-// would on the screen.
+// A colour texture of the view's size, which carries the picture back to
+// the screen.
 void DifferenceImage::makeSecondFrame() {
   if (framebuffer != 0 && frameWidth == width && frameHeight == height) return;
-  GLint depthBits = 0;
-  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-  GLint savedTexture, savedRenderbuffer, savedReadFramebuffer;
+  GLint savedTexture, savedReadFramebuffer;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
-  glGetIntegerv(GL_RENDERBUFFER_BINDING, &savedRenderbuffer);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedReadFramebuffer);
 
   if (colour == 0) glGenTextures(1, &colour);
@@ -83,40 +72,17 @@ void DifferenceImage::makeSecondFrame() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, kFormat, kType, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  if (depth == 0) glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER,
-                        depthBits <= 16   ? GL_DEPTH_COMPONENT16
-                        : depthBits <= 24 ? GL_DEPTH_COMPONENT24
-                                          : GL_DEPTH_COMPONENT32,
-                        width, height);
   if (framebuffer == 0) glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                            depthBits > 0 ? depth : 0);
   frameWidth = width;
   frameHeight = height;
 
   glBindFramebuffer(GL_READ_FRAMEBUFFER, savedReadFramebuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, savedRenderbuffer);
   glBindTexture(GL_TEXTURE_2D, savedTexture);
 }
 
-void DifferenceImage::read() {
-  if (!offScreen()) {
-    readInto(second);
-    return;
-  }
-  // The first read waits until both passes are drawn; the second waits for
-  // nothing.
-  readInto(first);
-  GLint savedReadFramebuffer;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedReadFramebuffer);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  readInto(second);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, savedReadFramebuffer);
-}
+void DifferenceImage::read() { readInto(second); }
 
 void DifferenceImage::readInto(std::vector<std::uint8_t>& frame) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -159,6 +125,7 @@ void DifferenceImage::draw() {
 // to the draw buffer (another copy), past every per-fragment test, as the
 // raw pixels they are.
 void DifferenceImage::drawByBlit() {
+  makeSecondFrame();
   GLint savedTexture, savedReadFramebuffer;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedReadFramebuffer);

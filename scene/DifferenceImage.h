@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-// The frames of "Shader Difference" and the picture made from them. The
-// first pass is drawn in the back buffer, over whatever the view drew there
-// before; the second in a frame of the view's size off the screen, so that
-// neither has to be read before both are drawn. Both are read in the
-// framebuffer's own layout (four bytes a pixel: blue, green, red, alpha in
+// The frames of "Shader Difference" and the picture made from them. Both
+// passes are drawn in the back buffer, the first over whatever the view drew
+// there before, so both are rasterised exactly as the view draws a frame.
+// Both are read in the framebuffer's own layout (four bytes a pixel: blue, green, red, alpha in
 // memory), which the driver copies rather than converts where it can.
 // Buffers and OpenGL objects are kept from frame to frame and change only
 // when the view's size does. Makes no OpenGL call before the first frame;
@@ -25,14 +24,12 @@ class DifferenceImage {
   // Sizes everything to w × h pixels (both above 0). False, with nothing
   // kept, when memory runs out.
   bool resize(int w, int h);
-  // Between these two, drawing goes to the second frame, which begin
-  // clears (colour and depth) as the view clears the back buffer. Without
-  // framebuffer objects it goes to the back buffer, which begin reads and
-  // clears.
+  // Begin reads the first pass from the back buffer and clears it (colour
+  // and depth) for the second, as the view clears it for a frame.
   void beginSecondPass();
   void endSecondPass();
-  // Reads both frames: the back buffer's w × h pixels from window position
-  // (0, 0), and the second frame. Leaves the pack alignment at 1 and the
+  // Reads the second pass: the back buffer's w × h pixels from window
+  // position (0, 0). Leaves the pack alignment at 1 and the
   // pack row length at w.
   void read();
   // Puts the picture at window position (0, 0) of the draw buffer, per
@@ -54,12 +51,10 @@ class DifferenceImage {
   std::vector<std::uint8_t> first;
   // The second frame as read; after draw(), the picture, top row first.
   std::vector<std::uint8_t> second;
-  // The second frame off the screen; its colour texture also carries the
-  // picture back to the screen.
+  // A framebuffer object whose colour texture carries the picture back to
+  // the screen.
   GLuint framebuffer;
   GLuint colour;
-  GLuint depth;
   int frameWidth;
   int frameHeight;
-  GLint savedDrawFramebuffer;
 };
