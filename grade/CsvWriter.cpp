@@ -15,6 +15,13 @@ void CsvWriter::field(const std::string& value) {
   text_ += '"';
 }
 
+void CsvWriter::textField(const std::string& value) {
+  if (!value.empty() && std::string("=+-@\t\r").find(value[0]) != std::string::npos)
+    field("'" + value);
+  else
+    field(value);
+}
+
 void CsvWriter::endRow() {
   text_ += "\r\n";
   rowStarted_ = false;

@@ -8,6 +8,11 @@
 class CsvWriter {
  public:
   void field(const std::string& value);
+  // A field of text from outside (a folder name): one that a spreadsheet
+  // would take for a formula (it starts with =, +, -, @, a tab or a CR) is
+  // written with a leading apostrophe, so opening the grade book never runs
+  // what a submission's name says.
+  void textField(const std::string& value);
   void endRow();
   const std::string& text() const { return text_; }
 

@@ -31,7 +31,7 @@ std::string grades(const ResultSet& results) {
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
     const JsonValue& r = s.result;
-    csv.field(r["name"].asString());
+    csv.textField(r["name"].asString());
     csv.field(r["status"].asString());
     csv.field(JsonValue::number(r["cases_passed"].asNumber()));
     csv.field(JsonValue::number(r["cases_total"].asNumber()));

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads the report's files back with Python's own parsers: "grades.csv"
 with the csv module (folder names with a comma, a double quote, a space, a
-line break and letters beyond ASCII), and the course platform's results
+line break, letters beyond ASCII and a spreadsheet formula), and the course platform's results
 file with the json module, for a passing, a failing and a non-compiling
 submission.
 
@@ -29,6 +29,11 @@ def share(value):
     return "" if value is None else value
 
 
+def as_written(name):
+    # A name a spreadsheet would take for a formula gets a leading apostrophe.
+    return "'" + name if name[:1] in ("=", "+", "-", "@", "\t", "\r") else name
+
+
 def check_csv(root):
     results = []
     for folder in os.listdir(root):
@@ -45,7 +50,7 @@ def check_csv(root):
                       "mean_share", "seconds"], "header %r" % rows[0])
     check(len(rows) == len(results) + 1, "%d rows for %d results" % (len(rows) - 1, len(results)))
     for row, (_, _, r) in zip(rows[1:], results):
-        check(row[0] == r["name"] and row[1] == r["status"], "row %r for %r" % (row, r["name"]))
+        check(row[0] == as_written(r["name"]) and row[1] == r["status"], "row %r for %r" % (row, r["name"]))
         check(int(row[2]) == r["cases_passed"] and int(row[3]) == r["cases_total"],
               "%r: cases %r" % (r["name"], row[2:4]))
         for text, value in ((row[4], r["worst_share"]), (row[5], r["mean_share"])):
@@ -54,7 +59,8 @@ def check_csv(root):
                   "%r: share %r, expected %r" % (r["name"], text, value))
         check(math.isclose(float(row[6]), r["seconds"]), "%r: time %r" % (r["name"], row[6]))
     names = [row[0] for row in rows[1:]]
-    for hostile in ("a, b", 'quote "me"', "space name", "Zoë Ångström", "two\nlines"):
+    for hostile in ("a, b", 'quote "me"', "space name", "Zoë Ångström", "two\nlines",
+                    "'=HYPERLINK(\"x\")"):
         check(hostile in names, "%r not read back from the CSV" % hostile)
     print("grades.csv: %d rows read back" % (len(rows) - 1))
 
