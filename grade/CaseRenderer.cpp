@@ -83,14 +83,18 @@ void CaseRenderer::drawFrame(bool student, int shape, int view) {
   scene.draw();
 }
 
-void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<float>& depth) {
+void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<std::uint32_t>& depth) {
   const size_t count = size_t(settings.width) * size_t(settings.height);
   pixels.resize(count * 4);
   depth.resize(count);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glReadPixels(0, 0, settings.width, settings.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glReadPixels(0, 0, settings.width, settings.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  // Whole numbers, not floats: the comparison only asks whether a pixel is
+  // nearer than the far plane, and the driver copies 24-bit depths into
+  // unsigned ints without converting each one.
+  glReadPixels(0, 0, settings.width, settings.height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+               depth.data());
 }
 
 bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, CaseResult& result,

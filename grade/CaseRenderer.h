@@ -39,8 +39,9 @@ class CaseRenderer {
   // One frame of a case with the student's program (true) or the
   // reference's, into the framebuffer.
   void drawFrame(bool student, int shape, int view);
-  // Reads back the framebuffer: four-byte pixels and depths.
-  void readFrame(std::vector<std::uint8_t>& pixels, std::vector<float>& depth);
+  // Reads back the framebuffer: four-byte pixels and depths as unsigned
+  // ints (the far plane is all ones).
+  void readFrame(std::vector<std::uint8_t>& pixels, std::vector<std::uint32_t>& depth);
 
  private:
   // The three pictures of a case. Two sets take turns: one is written
@@ -56,5 +57,5 @@ class CaseRenderer {
   Pictures pictures[2];
   int current;
   std::future<std::string> pending;  // the error of the write under way, empty on success
-  std::vector<float> studentDepth, referenceDepth;
+  std::vector<std::uint32_t> studentDepth, referenceDepth;
 };

@@ -15,11 +15,12 @@
 class FrameDifference {
  public:
   // `student` and `reference` are four-byte pixels (RGBA), `studentDepth`
-  // and `referenceDepth` the depth buffers read back as floats. `tolerance`
+  // and `referenceDepth` the depth buffers read back as unsigned ints, where
+  // the far plane (the cleared depth) is all ones. `tolerance`
   // is in 1/255; with 0 a channel counts exactly where the window's rule
   // colours it.
   static void compare(const std::uint8_t* student, const std::uint8_t* reference,
-                      const float* studentDepth, const float* referenceDepth,
+                      const std::uint32_t* studentDepth, const std::uint32_t* referenceDepth,
                       std::size_t pixelCount, double tolerance, CaseResult& figures,
                       std::vector<std::uint8_t>& picture);
 };

@@ -13,25 +13,30 @@ namespace {
 struct Pixel {
   std::uint8_t student[4];
   std::uint8_t reference[4];
-  float studentDepth, referenceDepth;
+  std::uint32_t studentDepth, referenceDepth;
 };
+
+// Depths as a 24-bit buffer reads back into unsigned ints: the far plane is
+// all ones, and the nearest depth short of it keeps only its low byte set.
+const std::uint32_t kFar = 0xFFFFFFFFu, kHalf = 0x7FFFFF7Fu, kJustNear = 0xFFFFFEFFu;
 
 // Background both sides (far depth, same black): not covered. Then a
 // covered pixel that agrees, one off by 1 in red, one off by 40 in green and
-// 3 in blue, one drawn only by the student, and one drawn by neither but
-// still different in colour (a program that wrote the far depth).
+// 3 in blue, one drawn only by the student (one step short of the far
+// plane), and one drawn by neither but still different in colour (a program
+// that wrote the far depth).
 const std::vector<Pixel> kPixels = {
-    {{0, 0, 0, 255}, {0, 0, 0, 255}, 1.0f, 1.0f},
-    {{10, 20, 30, 255}, {10, 20, 30, 0}, 0.5f, 0.5f},
-    {{11, 20, 30, 255}, {10, 20, 30, 255}, 0.5f, 0.5f},
-    {{10, 60, 33, 255}, {10, 20, 30, 255}, 0.5f, 0.5f},
-    {{0, 0, 0, 255}, {0, 0, 0, 255}, 0.4f, 1.0f},
-    {{0, 0, 9, 255}, {0, 0, 0, 255}, 1.0f, 1.0f},
+    {{0, 0, 0, 255}, {0, 0, 0, 255}, kFar, kFar},
+    {{10, 20, 30, 255}, {10, 20, 30, 0}, kHalf, kHalf},
+    {{11, 20, 30, 255}, {10, 20, 30, 255}, kHalf, kHalf},
+    {{10, 60, 33, 255}, {10, 20, 30, 255}, kHalf, kHalf},
+    {{0, 0, 0, 255}, {0, 0, 0, 255}, kJustNear, kFar},
+    {{0, 0, 9, 255}, {0, 0, 0, 255}, kFar, kFar},
 };
 
 void compare(double tolerance, CaseResult& figures, std::vector<std::uint8_t>& picture) {
   std::vector<std::uint8_t> s, r;
-  std::vector<float> sd, rd;
+  std::vector<std::uint32_t> sd, rd;
   for (const Pixel& p : kPixels) {
     s.insert(s.end(), p.student, p.student + 4);
     r.insert(r.end(), p.reference, p.reference + 4);
@@ -94,7 +99,7 @@ TEST(FrameDifferenceTest, ToleranceIgnoresDifferencesUpToIt) {
 
 TEST(FrameDifferenceTest, NothingDrawnGivesZeroFigures) {
   std::vector<std::uint8_t> black(16, 0);
-  std::vector<float> far(4, 1.0f);
+  std::vector<std::uint32_t> far(4, kFar);
   CaseResult f;
   std::vector<std::uint8_t> picture;
   FrameDifference::compare(black.data(), black.data(), far.data(), far.data(), 4, 0, f, picture);
