@@ -12,12 +12,7 @@ const GLenum kType = GL_UNSIGNED_INT_8_8_8_8_REV;
 }  // namespace
 
 DifferenceImage::DifferenceImage()
-    : width(0),
-      height(0),
-      framebuffer(0),
-      colour(0),
-      frameWidth(0),
-      frameHeight(0) {}
+    : width(0), height(0), framebuffer(0), colour(0), frameWidth(0), frameHeight(0) {}
 
 DifferenceImage::~DifferenceImage() {
   if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
@@ -48,18 +43,16 @@ bool DifferenceImage::offScreen() const {
 
 // Both passes go to the back buffer, one after the other. The window's own
 // framebuffer is rasterised upside down compared with a framebuffer object,
-// so a pass drawn off the screen may give an edge pixel to the other of two
-// triangles: two identical programs would then differ there.
+// and a pass drawn off the screen rounds a few interpolated values
+// differently: two identical programs would then differ there.
 void DifferenceImage::beginSecondPass() {
   readInto(first);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void DifferenceImage::endSecondPass() {}
-
 // A colour texture of the view's size, which carries the picture back to
 // the screen.
-void DifferenceImage::makeSecondFrame() {
+void DifferenceImage::makePictureFrame() {
   if (framebuffer != 0 && frameWidth == width && frameHeight == height) return;
   GLint savedTexture, savedReadFramebuffer;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
@@ -125,7 +118,7 @@ void DifferenceImage::draw() {
 // to the draw buffer (another copy), past every per-fragment test, as the
 // raw pixels they are.
 void DifferenceImage::drawByBlit() {
-  makeSecondFrame();
+  makePictureFrame();
   GLint savedTexture, savedReadFramebuffer;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedReadFramebuffer);

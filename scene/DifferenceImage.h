@@ -24,10 +24,9 @@ class DifferenceImage {
   // Sizes everything to w × h pixels (both above 0). False, with nothing
   // kept, when memory runs out.
   bool resize(int w, int h);
-  // Begin reads the first pass from the back buffer and clears it (colour
-  // and depth) for the second, as the view clears it for a frame.
+  // Reads the first pass from the back buffer and clears it (colour and
+  // depth) for the second, as the view clears it for a frame.
   void beginSecondPass();
-  void endSecondPass();
   // Reads the second pass: the back buffer's w × h pixels from window
   // position (0, 0). Leaves the pack alignment at 1 and the
   // pack row length at w.
@@ -40,7 +39,7 @@ class DifferenceImage {
 
  private:
   bool offScreen() const;
-  void makeSecondFrame();
+  void makePictureFrame();
   void readInto(std::vector<std::uint8_t>& frame);
   void drawByBlit();
   void clearAround();

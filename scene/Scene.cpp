@@ -379,7 +379,7 @@ void Scene::drawDifferenceImage() {
   if (w <= 0 || h <= 0 || !differenceImage.resize(w, h)) return;
 
   // The student's pass over what the view has drawn (the markers among
-  // it), the solution's on a cleared frame; both read once both are drawn.
+  // it), read back; then the solution's on the cleared back buffer.
   glReadBuffer(GL_BACK);
   programs[Student].use();
   setUniform(Student, "brightness", brightness.getValue());
@@ -387,7 +387,6 @@ void Scene::drawDifferenceImage() {
   differenceImage.beginSecondPass();
   programs[Solution].use();
   drawShape();
-  differenceImage.endSecondPass();
   differenceImage.read();
 
   if (glUseProgram) glUseProgram(0);
