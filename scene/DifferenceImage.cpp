@@ -1,21 +1,32 @@
 #include "DifferenceImage.h"
 
-#include <cstring>
 #include <new>
 
 #include "PixelDifference.h"
 
 namespace {
-// The layout common drivers (llvmpipe among them) keep colour in.
+// The layout common drivers (llvmpipe among them) keep colour in: four
+// bytes a pixel, blue, green, red, alpha in memory.
 const GLenum kFormat = GL_BGRA;
 const GLenum kType = GL_UNSIGNED_INT_8_8_8_8_REV;
 }  // namespace
 
 DifferenceImage::DifferenceImage()
-    : width(0), height(0), framebuffer(0), colour(0), frameWidth(0), frameHeight(0) {}
+    : width(0),
+      height(0),
+      secondOffScreen(false),
+      framebuffer(0),
+      colour(0),
+      depth(0),
+      frameWidth(0),
+      frameHeight(0),
+      savedDrawFramebuffer(0),
+      savedClipOrigin(GL_LOWER_LEFT),
+      savedClipDepth(GL_NEGATIVE_ONE_TO_ONE) {}
 
 DifferenceImage::~DifferenceImage() {
   if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+  if (depth != 0) glDeleteRenderbuffers(1, &depth);
   if (colour != 0) glDeleteTextures(1, &colour);
 }
 
@@ -35,28 +46,27 @@ bool DifferenceImage::resize(int w, int h) {
   return true;
 }
 
-// Framebuffer objects came with OpenGL 3.0; every driver of this century
-// has them, but an old one only loses speed, not the picture.
-bool DifferenceImage::offScreen() const {
-  return glGenFramebuffers && glBindFramebuffer && glBlitFramebuffer && glGenRenderbuffers;
+// Framebuffer objects came with OpenGL 3.0 and the clip origin with 4.5;
+// a driver without them only loses speed, not the picture.
+bool DifferenceImage::canDrawOffScreen() const {
+  return glGenFramebuffers && glBindFramebuffer && glBlitFramebuffer && glGenRenderbuffers &&
+         glClipControl && (GLEW_VERSION_4_5 || GLEW_ARB_clip_control);
 }
 
-// Both passes go to the back buffer, one after the other. The window's own
-// framebuffer is rasterised upside down compared with a framebuffer object,
-// and a pass drawn off the screen rounds a few interpolated values
-// differently: two identical programs would then differ there.
-void DifferenceImage::beginSecondPass() {
-  readInto(first);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-// A colour texture of the view's size, which carries the picture back to
-// the screen.
-void DifferenceImage::makePictureFrame() {
-  if (framebuffer != 0 && frameWidth == width && frameHeight == height) return;
-  GLint savedTexture, savedReadFramebuffer;
+// The window's framebuffer is stored top row first, and the driver draws
+// into it upside down; a framebuffer object drawn with the clip origin at
+// the upper left is stored and drawn the same way, with the same edge rule
+// and the same front faces, so it holds the very pixels the window would.
+// A framebuffer object drawn the ordinary way rounds a few interpolated
+// values differently, and two identical programs would differ there. The
+// depth buffer has the window's precision, so the same surfaces win.
+bool DifferenceImage::makeFrame() {
+  if (framebuffer != 0 && frameWidth == width && frameHeight == height) return true;
+  GLint savedTexture, savedRenderbuffer, savedFramebuffer, depthBits;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedReadFramebuffer);
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &savedRenderbuffer);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedFramebuffer);
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
 
   if (colour == 0) glGenTextures(1, &colour);
   glBindTexture(GL_TEXTURE_2D, colour);
@@ -65,17 +75,61 @@ void DifferenceImage::makePictureFrame() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, kFormat, kType, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  if (depth == 0) glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  const GLenum depthFormat = depthBits <= 16   ? GL_DEPTH_COMPONENT16
+                             : depthBits <= 24 ? GL_DEPTH_COMPONENT24
+                                               : GL_DEPTH_COMPONENT32;
+  glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
   if (framebuffer == 0) glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  const bool complete =
+      glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedFramebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, savedRenderbuffer);
+  glBindTexture(GL_TEXTURE_2D, savedTexture);
+  // Sizes it failed at are tried again at the next change of size.
   frameWidth = width;
   frameHeight = height;
-
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, savedReadFramebuffer);
-  glBindTexture(GL_TEXTURE_2D, savedTexture);
+  return complete;
 }
 
-void DifferenceImage::read() { readInto(second); }
+void DifferenceImage::beginSecondPass() {
+  secondOffScreen = canDrawOffScreen() && makeFrame();
+  if (!secondOffScreen) {
+    readInto(first);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDrawFramebuffer);
+  glGetIntegerv(GL_CLIP_ORIGIN, &savedClipOrigin);
+  glGetIntegerv(GL_CLIP_DEPTH_MODE, &savedClipDepth);
+  // Binding another framebuffer sends the first pass to be rasterised
+  // while the second is set up.
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glClipControl(GL_UPPER_LEFT, static_cast<GLenum>(savedClipDepth));
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void DifferenceImage::endSecondPass() {
+  if (!secondOffScreen) {
+    readInto(second);
+    return;
+  }
+  glClipControl(static_cast<GLenum>(savedClipOrigin), static_cast<GLenum>(savedClipDepth));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDrawFramebuffer);
+  // The second pass is rasterised while the first is read.
+  glFlush();
+  readInto(first);
+  GLint savedReadFramebuffer;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedReadFramebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  readInto(second);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, savedReadFramebuffer);
+}
 
 void DifferenceImage::readInto(std::vector<std::uint8_t>& frame) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -84,28 +138,21 @@ void DifferenceImage::readInto(std::vector<std::uint8_t>& frame) {
 }
 
 void DifferenceImage::draw() {
-  // The picture goes into `second` upside down, its top row first: the
-  // blit from a texture to the window then needs no flip on drivers whose
-  // window rows run from the top, and becomes a plain copy. Rows are taken
-  // in pairs from the outside in, so `first` holds one row of the picture
-  // at a time and nothing is overwritten before it is read.
   const size_t row = size_t(width) * 4;
-  for (int top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
-    std::uint8_t* firstTop = first.data() + top * row;
-    std::uint8_t* secondTop = second.data() + top * row;
-    std::uint8_t* firstBottom = first.data() + bottom * row;
-    std::uint8_t* secondBottom = second.data() + bottom * row;
-    if (top == bottom) {
-      differencePixels(firstTop, secondTop, secondTop, width);
-      break;
+  if (secondOffScreen) {
+    // The second frame's rows run from the top: so do the picture's, and
+    // the blit from its texture to the window, whose rows run from the top
+    // too, is a plain copy.
+    for (int top = 0; top < height; ++top) {
+      std::uint8_t* out = second.data() + top * row;
+      differencePixels(first.data() + (height - 1 - top) * row, out, out, width);
     }
-    differencePixels(firstTop, secondTop, firstTop, width);
-    differencePixels(firstBottom, secondBottom, secondTop, width);
-    std::memcpy(secondBottom, firstTop, row);
+  } else {
+    differencePixels(first.data(), second.data(), second.data(), size_t(width) * height);
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-  if (offScreen()) {
+  if (secondOffScreen) {
     drawByBlit();
     clearAround();
   } else {
@@ -118,7 +165,6 @@ void DifferenceImage::draw() {
 // to the draw buffer (another copy), past every per-fragment test, as the
 // raw pixels they are.
 void DifferenceImage::drawByBlit() {
-  makePictureFrame();
   GLint savedTexture, savedReadFramebuffer;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedReadFramebuffer);
@@ -151,13 +197,13 @@ void DifferenceImage::clearAround() {
   if (!savedTest) glDisable(GL_SCISSOR_TEST);
 }
 
-// Without framebuffer objects: the rows drawn downwards from the top.
+// Without the framebuffer object: the rows drawn upwards from the corner.
 void DifferenceImage::drawByPixels() {
   GLfloat savedZoomX, savedZoomY;
   glGetFloatv(GL_ZOOM_X, &savedZoomX);
   glGetFloatv(GL_ZOOM_Y, &savedZoomY);
-  glWindowPos2i(0, height);
-  glPixelZoom(1, -1);
+  glWindowPos2i(0, 0);
+  glPixelZoom(1, 1);
   glDrawPixels(width, height, kFormat, kType, second.data());
   glPixelZoom(savedZoomX, savedZoomY);
 }

@@ -387,7 +387,7 @@ void Scene::drawDifferenceImage() {
   differenceImage.beginSecondPass();
   programs[Solution].use();
   drawShape();
-  differenceImage.read();
+  differenceImage.endSecondPass();
 
   if (glUseProgram) glUseProgram(0);
   glBindTexture(GL_TEXTURE_2D, 0);

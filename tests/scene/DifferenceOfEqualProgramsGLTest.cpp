@@ -1,8 +1,9 @@
 // "Shader Difference" for a student pair that is the solution's own source,
 // at the view's real size and with the window's start camera: every pixel
 // black. Both passes must be rasterised the same way; a pass drawn into a
-// framebuffer object instead of the window's own one rounds a few
-// interpolated values differently and shows them as white specks.
+// framebuffer object the ordinary way up, instead of the way the window's
+// own framebuffer is drawn, rounds a few interpolated values differently
+// and shows them as white specks.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
