@@ -6,7 +6,8 @@
 
 namespace {
 // The layout common drivers (llvmpipe among them) keep colour in: four
-// bytes a pixel, blue, green, red, alpha in memory.
+// bytes a pixel, blue, green, red, alpha in memory. Where the framebuffer
+// has an alpha channel, as the view's has, reading it is a copy.
 const GLenum kFormat = GL_BGRA;
 const GLenum kType = GL_UNSIGNED_INT_8_8_8_8_REV;
 }  // namespace
@@ -106,6 +107,9 @@ void DifferenceImage::beginSecondPass() {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDrawFramebuffer);
   glGetIntegerv(GL_CLIP_ORIGIN, &savedClipOrigin);
   glGetIntegerv(GL_CLIP_DEPTH_MODE, &savedClipDepth);
+  // The back buffer outside the view gets the clear colour now, with the
+  // first pass, so that the picture's copy at the end waits for nothing.
+  clearAround();
   // Binding another framebuffer sends the first pass to be rasterised
   // while the second is set up.
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -153,7 +157,6 @@ void DifferenceImage::draw() {
   glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
   if (secondOffScreen) {
     drawByBlit();
-    clearAround();
   } else {
     glClear(GL_COLOR_BUFFER_BIT);
     drawByPixels();
@@ -179,9 +182,9 @@ void DifferenceImage::drawByBlit() {
 }
 
 // The draw buffer's colour cleared outside the picture: what a clear before
-// the picture would leave, without making the copy wait for the clear. Two
-// strips, right of the picture and above it; both are empty when the view
-// fills the window, as it does.
+// the picture would leave; the picture itself covers the rest. Two strips,
+// right of the picture and above it; both are empty when the view fills the
+// window, as it does.
 void DifferenceImage::clearAround() {
   const GLint far = 1 << 15;
   GLint savedBox[4];

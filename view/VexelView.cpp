@@ -16,7 +16,16 @@ VexelView::VexelView(int x, int y, int w, int h, const char* label)
       initFailed(false),
       loadPending(true),
       camera(new Camera(w, h)),
-      model(nullptr) {}
+      model(nullptr) {
+  // The toolkit's mode plus an alpha channel, where the system has one: on
+  // a 24-bit X display the alpha lives in each pixel's unused fourth byte,
+  // so nothing on the screen changes, but the back buffer is then stored in
+  // the very layout "Shader Difference" reads it in, and reading a frame is
+  // a copy instead of a conversion of every pixel. Alpha never reaches the
+  // screen or an exported image (both take red, green and blue).
+  const int withAlpha = FL_RGB | FL_ALPHA | FL_DOUBLE | FL_DEPTH;
+  if (can_do(withAlpha)) mode(withAlpha);
+}
 
 VexelView::~VexelView() { delete camera; }
 

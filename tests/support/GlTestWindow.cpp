@@ -5,7 +5,9 @@
 #include <chrono>
 
 GlTestWindow::GlTestWindow(int w, int h) : Fl_Gl_Window(0, 0, w, h, "test") {
-  mode(FL_RGB | FL_DOUBLE | FL_DEPTH);
+  // The view's mode (an alpha channel beside colour, double buffering and
+  // depth), so tests and benchmarks draw into the framebuffer users have.
+  mode(FL_RGB | FL_ALPHA | FL_DOUBLE | FL_DEPTH);
   end();
   show();
   waitFor([](void* self) { return static_cast<Fl_Window*>(self)->shown() != 0; }, this);
