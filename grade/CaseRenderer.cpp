@@ -1,6 +1,9 @@
 #include "CaseRenderer.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
 
 #include "CurveFile.h"
 #include "Dialogs.h"
@@ -8,6 +11,8 @@
 #include "FrameDifference.h"
 #include "GradeOptions.h"
 #include "PngWriter.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 // Alerts become the grade's log instead of windows nobody would close.
@@ -24,6 +29,27 @@ int qualityLevel(const std::string& quality) {
   return Medium;
 }
 }  // namespace
+
+// The reference picture at `path`: a hard link to the run's shared copy
+// at `shared`, which the first worker to get there writes (under a name of
+// its own, then renamed, so that no worker links a half-written file; two
+// workers racing write the same bytes). Where no link can be made, or
+// without a shared folder, the picture is written at `path` itself.
+bool CaseRenderer::writeReference(const std::string& path, const std::string& shared, int w, int h,
+                                  const std::uint8_t* pixels, std::string& error) {
+  std::error_code ec;
+  if (!shared.empty() && !fs::exists(shared, ec)) {
+    const std::string mine = shared + "." + std::to_string(getpid());
+    if (PngWriter::writeRGB(mine, w, h, pixels, error)) fs::rename(mine, shared, ec);
+    fs::remove(mine, ec);
+  }
+  if (!shared.empty() && fs::exists(shared, ec)) {
+    fs::remove(path, ec);
+    fs::create_hard_link(shared, path, ec);
+    if (!ec) return true;
+  }
+  return PngWriter::writeRGB(path, w, h, pixels, error);
+}
 
 CaseRenderer::CaseRenderer(const GradeSettings& settings)
     : settings(settings), camera(settings.width, settings.height), current(0) {}
@@ -128,11 +154,13 @@ bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, Cas
   const int w = settings.width, h = settings.height;
   std::string base = folder + "/";
   std::string names[3] = {base + result.student, base + result.reference, base + result.difference};
-  pending = std::async(std::launch::async, [&p, w, h, names]() {
+  const std::string shared =
+      settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
+  pending = std::async(std::launch::async, [&p, w, h, names, shared]() {
     std::string failed;
     PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
-        PngWriter::writeRGB(names[1], w, h, p.reference.data(), failed) &&
-        PngWriter::writeRGB(names[2], w, h, p.difference.data(), failed);
+        writeReference(names[1], shared, w, h, p.reference.data(), failed) &&
+        PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
     return failed;
   });
   current = 1 - current;

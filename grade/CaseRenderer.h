@@ -44,6 +44,8 @@ class CaseRenderer {
   void readFrame(std::vector<std::uint8_t>& pixels, std::vector<std::uint32_t>& depth);
 
  private:
+  static bool writeReference(const std::string& path, const std::string& shared, int w, int h,
+                             const std::uint8_t* pixels, std::string& error);
   // The three pictures of a case. Two sets take turns: one is written
   // out while the next case is drawn into the other.
   struct Pictures {

@@ -18,6 +18,11 @@ struct GradeSettings {
   std::vector<std::string> shapes;
   int views = 3;
   std::string version;
+  // Not a setting of the grade, so not in its key: a folder the workers of
+  // one run share, where each reference picture is written once and every
+  // submission's copy is a hard link to it. Empty: each worker writes its
+  // own.
+  std::string sharedPictures;
 
   int caseCount() const { return static_cast<int>(shapes.size()) * views; }
   // Everything that changes a grade, in one line: a result graded with

@@ -6,10 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
-bool PngWriter::writeRGB(const std::string& path, int width, int height, const std::uint8_t* pixels,
-                         std::string& error) {
+namespace {
+
+// Opens `path` and writes a PNG of `height` rows of `rowBytes` bytes each,
+// filled top row first by `fillRow(y, row)` with y counted from the bottom.
+// `palette` (eight colours) makes it an image of 4-bit indices.
+bool writePng(const std::string& path, int width, int height, size_t rowBytes,
+              const png_color* palette, const std::function<void(int, std::uint8_t*)>& fillRow,
+              std::string& error) {
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) {
     error = "cannot write " + path + ": " + strerror(errno);
@@ -24,7 +31,7 @@ bool PngWriter::writeRGB(const std::string& path, int width, int height, const s
     return false;
   }
   // Declared before setjmp so that a longjmp from libpng finds them intact.
-  std::vector<png_byte> row(size_t(width) * 3);
+  std::vector<png_byte> row(rowBytes);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     fclose(file);
@@ -36,19 +43,17 @@ bool PngWriter::writeRGB(const std::string& path, int width, int height, const s
   // shading into runs of small numbers that run-length matching packs well
   // (about 40 kB a picture at 550 x 600), and fixing the filter skips
   // libpng's search over all five, which cost more than drawing the frame.
-  png_set_filter(png, 0, PNG_FILTER_SUB);
+  // Indices are not numbers to subtract: they go unfiltered.
+  png_set_filter(png, 0, palette ? PNG_FILTER_NONE : PNG_FILTER_SUB);
   png_set_compression_strategy(png, Z_RLE);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), palette ? 4 : 8,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) png_set_PLTE(png, info, palette, 8);
   png_write_info(png, info);
   for (int y = height - 1; y >= 0; --y) {
-    const std::uint8_t* source = pixels + size_t(y) * size_t(width) * 4;
-    for (int x = 0; x < width; ++x) {
-      row[size_t(x) * 3 + 0] = source[x * 4 + 0];
-      row[size_t(x) * 3 + 1] = source[x * 4 + 1];
-      row[size_t(x) * 3 + 2] = source[x * 4 + 2];
-    }
+    fillRow(y, row.data());
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
@@ -58,4 +63,42 @@ bool PngWriter::writeRGB(const std::string& path, int width, int height, const s
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool PngWriter::writeRGB(const std::string& path, int width, int height, const std::uint8_t* pixels,
+                         std::string& error) {
+  return writePng(
+      path, width, height, size_t(width) * 3, nullptr,
+      [&](int y, std::uint8_t* row) {
+        const std::uint8_t* source = pixels + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x) {
+          row[size_t(x) * 3 + 0] = source[x * 4 + 0];
+          row[size_t(x) * 3 + 1] = source[x * 4 + 1];
+          row[size_t(x) * 3 + 2] = source[x * 4 + 2];
+        }
+      },
+      error);
+}
+
+bool PngWriter::writeDifference(const std::string& path, int width, int height,
+                                const std::uint8_t* pixels, std::string& error) {
+  // Colour k has red where bit 0 of k is set, green for bit 1, blue for
+  // bit 2; a channel's 255 has every bit set, so masking picks the bit.
+  png_color palette[8];
+  for (int k = 0; k < 8; ++k)
+    palette[k] = {png_byte(k & 1 ? 255 : 0), png_byte(k & 2 ? 255 : 0), png_byte(k & 4 ? 255 : 0)};
+  return writePng(
+      path, width, height, (size_t(width) + 1) / 2, palette,
+      [&](int y, std::uint8_t* row) {
+        const std::uint8_t* source = pixels + size_t(y) * size_t(width) * 4;
+        auto index = [source](int x) {
+          return (source[x * 4] & 1) | (source[x * 4 + 1] & 2) | (source[x * 4 + 2] & 4);
+        };
+        int x = 0;
+        for (; x + 1 < width; x += 2) row[x / 2] = std::uint8_t(index(x) << 4 | index(x + 1));
+        if (x < width) row[x / 2] = std::uint8_t(index(x) << 4);
+      },
+      error);
 }

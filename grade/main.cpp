@@ -48,12 +48,15 @@ bool resolveReference(const std::string& wanted, GradeSettings& settings) {
   return false;
 }
 
-std::string makeWorkDir() {
-  const char* tmp = getenv("TMPDIR");
-  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexel-grade-XXXXXX";
-  std::vector<char> name(base.begin(), base.end());
+std::string makeFolder(const std::string& pattern) {
+  std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+}
+
+std::string makeWorkDir() {
+  const char* tmp = getenv("TMPDIR");
+  return makeFolder(std::string(tmp && *tmp ? tmp : "/tmp") + "/vexel-grade-XXXXXX");
 }
 }  // namespace
 
@@ -147,9 +150,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The reference pictures are the same for every submission of the run:
+  // written once, beside the results so that hard links reach them, and
+  // gone when the run ends (a result keeps its own link). Without the
+  // folder each worker writes its own.
+  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   BatchRunner runner(settings, options.runDir, options.outDir, options.jobs, options.timeout,
                      options.force);
   int status = runner.run(submissions);
+  if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
 
   if (!writeClassReports(options.outDir, error))
     fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());

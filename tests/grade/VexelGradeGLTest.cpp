@@ -191,6 +191,18 @@ TEST(VexelGradeGLTest, ShippedPairFailsAndSolutionSourcesPassWithShareZero) {
     EXPECT_GT(reference.max(), 0) << shape << " drew nothing";
   }
   EXPECT_EQ(picture(out + "/shipped/sphere-1-difference.png").max(), 255);
+
+  // The reference pictures of a run are one picture per case: both
+  // submissions show the same one, and the folder the workers shared is
+  // gone, leaving the report as the run found it plus the results.
+  for (const char* shape : {"sphere", "cube", "teapot"}) {
+    const std::string name = std::string(shape) + "-1-reference.png";
+    EXPECT_TRUE(picture(out + "/shipped/" + name) == picture(out + "/solution/" + name)) << shape;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"grades.csv", "index.html", "shipped", "solution"}));
 }
 
 // Assignments to write one of the solution programs, graded against it:
