@@ -116,10 +116,10 @@ void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<std:
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glReadPixels(0, 0, settings.width, settings.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  // Whole numbers, not floats: the comparison only asks whether a pixel is
-  // nearer than the far plane, and the driver copies 24-bit depths into
-  // unsigned ints without converting each one.
-  glReadPixels(0, 0, settings.width, settings.height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+  // Depth and stencil packed as the framebuffer keeps them (depth in the top
+  // 24 bits), so the driver copies rather than converts: the comparison only
+  // asks whether a pixel is nearer than the far plane.
+  glReadPixels(0, 0, settings.width, settings.height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
                depth.data());
 }
 

@@ -19,6 +19,12 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
   picture.resize(pixelCount * 4);
   differencePixels(student, reference, picture.data(), pixelCount);
 
+  // A difference is a whole number, so "more than the tolerance" is "more
+  // than its whole part". Every channel that differs makes its pixel
+  // covered, so the per-channel counts need no test of coverage; only the
+  // count of covered pixels does. No branch in the loop: the compiler
+  // turns it into vector code.
+  const int threshold = int(tolerance);
   long long covered = 0;
   long long over[3] = {0, 0, 0};
   long long sum[3] = {0, 0, 0};
@@ -26,15 +32,19 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
   for (std::size_t i = 0; i < pixelCount; ++i) {
     const std::uint8_t* s = student + 4 * i;
     const std::uint8_t* r = reference + 4 * i;
-    bool differs = s[0] != r[0] || s[1] != r[1] || s[2] != r[2];
-    if (!differs && studentDepth[i] >= kFar && referenceDepth[i] >= kFar) continue;
-    ++covered;
-    for (int c = 0; c < 3; ++c) {
-      int d = std::abs(int(s[c]) - int(r[c]));
-      if (d > tolerance) ++over[c];
-      sum[c] += d;
-      largest[c] = std::max(largest[c], d);
-    }
+    const int d0 = std::abs(int(s[0]) - int(r[0]));
+    const int d1 = std::abs(int(s[1]) - int(r[1]));
+    const int d2 = std::abs(int(s[2]) - int(r[2]));
+    covered += ((d0 | d1 | d2) != 0) | (studentDepth[i] < kFar) | (referenceDepth[i] < kFar);
+    over[0] += d0 > threshold;
+    over[1] += d1 > threshold;
+    over[2] += d2 > threshold;
+    sum[0] += d0;
+    sum[1] += d1;
+    sum[2] += d2;
+    largest[0] = std::max(largest[0], d0);
+    largest[1] = std::max(largest[1], d1);
+    largest[2] = std::max(largest[2], d2);
   }
 
   figures.covered = covered;

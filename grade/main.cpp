@@ -1,4 +1,5 @@
 // vexel-grade: grades shader homework without a window. See --help.
+#include <dlfcn.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -19,6 +20,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+// Every worker is a fresh process that loads the OpenGL driver, and the
+// compiler library it brings, and relocates them: about a tenth of a second
+// each time. Loaded once here, before the first worker starts, they are in
+// place in every worker. Only loaded: no display, context or driver thread
+// exists before a fork. Where the files are elsewhere, workers load them
+// themselves, as before.
+void preloadDriver() {
+  dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL);
+  dlopen(VEXEL_DRI_DRIVER, RTLD_NOW | RTLD_LOCAL);
+}
+
 int usageError(const std::string& message) {
   fprintf(stderr, "vexel-grade: %s\nTry 'vexel-grade --help' for the options.\n", message.c_str());
   return 1;
@@ -126,6 +138,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  preloadDriver();
   // The reference must draw before any student is blamed for differing
   // from it; checked in a worker like the grades themselves.
   {

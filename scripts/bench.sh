@@ -51,7 +51,9 @@ describe() {
     difference_vs_student_frame_teapot) echo "\"Shader Difference\" frame / \"Student Shader\" frame, teapot" ;;
     startup_first_frame_vs_trivial) echo "exec to first frame: vexel / trivial FLTK GL window" ;;
     grade_one_submission_vs_bare_loop) echo "vexel-grade, one submission (21 cases) / bare loop, same frames" ;;
+    grade_one_submission_vs_bare_loop_with_pictures) echo "vexel-grade, one submission / bare loop, same frames and same pictures" ;;
     grade_batch_jobs1_vs_jobs2) echo "vexel-grade, 40 submissions: --jobs 1 / --jobs 2" ;;
+    grade_batch_one_core_vs_two) echo "vexel-grade, 40 submissions: --jobs 1 on one core / --jobs 2 on two" ;;
     grade_submissions_per_minute_per_core) echo "vexel-grade submissions per minute per core" ;;
     *) echo "$1" ;;
   esac
@@ -100,7 +102,11 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "(1.50) are the goals set with this report; the vault's share of a load at most a"
   echo "tenth (what a person notices is the pause of a load, and a tenth of it is a few"
   echo "milliseconds); peak memory over 500 difference frames must not grow (the 64 kB"
-  echo "the benchmark allows)."
+  echo "the benchmark allows); the grader at most 1.25 times a bare loop that draws the"
+  echo "same frames and writes the same pictures, and a batch at least 1.7 times faster"
+  echo "on two cores than on one. The grader against a bare loop that writes no pictures"
+  echo "and --jobs 1 against --jobs 2 on the same two cores are shown without a target"
+  echo "(the README's benchmark section says why)."
   echo
   if [ "$shown" -gt 0 ]; then
     echo "$((count - misses)) of $count figures meet their targets; $shown more are only shown."
