@@ -36,6 +36,7 @@
 #include "PngWriter.h"
 #include "Primitives.h"
 #include "Revolution.h"
+#include "Scene.h"
 #include "ShaderProgram.h"
 #include "Submission.h"
 #include "Worker.h"
@@ -75,7 +76,19 @@ GradeSettings defaultSettings() {
   return s;
 }
 
-// The frames of one grade, drawn with nothing but the two programs, the
+// The scene's three lights and nothing else of it: the programs branch on
+// the kind of each light, so the bare loop's frames cost what the grader's
+// do only when they are lit the same way.
+class SceneLights : public Scene {
+ public:
+  void place() {
+    pointLight.draw();
+    directionalLight.draw();
+    spotLight.draw();
+  }
+};
+
+// The frames of one grade, drawn with nothing but the three lights, the two programs, the
 // same primitives at the same tessellation, the floor, and the camera. With
 // `pictures`, a folder, each case's three pictures go there too: written
 // with the grader's writer on a thread beside the next case, as the grader
@@ -99,6 +112,7 @@ double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
   int current = 0;
   std::future<void> written;
   Camera camera(s.width, s.height);
+  SceneLights lights;
   const int n = 20;  // Medium
   for (size_t shape = 0; shape < s.shapes.size(); ++shape) {
     for (int view = 1; view <= s.views; ++view) {
@@ -109,15 +123,21 @@ double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
         camera.applyProjection();
         camera.applyView();
         glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
+        lights.place();
         program->use();
+        // Each shape turned as the scene turns it, so that it covers the
+        // same pixels.
         switch (shape) {
           case 0:
+            glRotatef(-90, 1, 0, 0);
             glutSolidSphere(1.0, n, n);
             break;
           case 1:
+            glRotatef(-45, 0, 1, 0);
             glutSolidCube(2.0);
             break;
           case 2:
+            glRotatef(90, 1, 0, 0);
             drawCylinder(1.8, 1.0, 1.8);
             break;
           case 3:
@@ -132,6 +152,9 @@ double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
           default:
             drawRevolution(1.0);
         }
+        // The floor as the scene draws it: in the view's frame, not the shape's.
+        camera.applyView();
+        glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
         glBegin(GL_QUADS);
         glNormal3f(0, 1, 0);
         glVertex3f(-10, -2, -10);
