@@ -127,9 +127,9 @@ bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, Cas
                              std::string& error) {
   Pictures& p = pictures[current];
   drawFrame(true, shape, view);
-  readFrame(p.student, studentDepth);
+  readFrame(p.student, p.studentDepth);
   drawFrame(false, shape, view);
-  readFrame(p.reference, referenceDepth);
+  readFrame(p.reference, p.referenceDepth);
 
   const std::string& shapeName = GradeOptions::kShapeNames[shape];
   result.shape = shapeName;
@@ -138,31 +138,33 @@ bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, Cas
   result.id.clear();
   for (char c : shapeName) result.id += char(std::tolower(static_cast<unsigned char>(c)));
   result.id += "-" + std::to_string(view);
-
-  FrameDifference::compare(p.student.data(), p.reference.data(), studentDepth.data(),
-                           referenceDepth.data(), studentDepth.size(), settings.tolerance, result,
-                           p.difference);
-  result.passed = result.shareCase <= settings.maxShare;
   result.student = result.id + "-student.png";
   result.reference = result.id + "-reference.png";
   result.difference = result.id + "-difference.png";
 
-  // Compressing the pictures costs about as much as drawing them: it runs
-  // beside the next case. The set it reads is not drawn into until this
-  // write has been waited for.
+  // Comparing the frames and compressing the pictures cost about as much
+  // as drawing them: they run beside the next case, which draws into the
+  // other set of frames. The set this case fills is not drawn into again
+  // until the work on it has been waited for, nor is `result` read.
   if (!finishPictures(error)) return false;
   const int w = settings.width, h = settings.height;
+  const double tolerance = settings.tolerance, maxShare = settings.maxShare;
   std::string base = folder + "/";
   std::string names[3] = {base + result.student, base + result.reference, base + result.difference};
   const std::string shared =
       settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
-  pending = std::async(std::launch::async, [&p, w, h, names, shared]() {
-    std::string failed;
-    PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
-        writeReference(names[1], shared, w, h, p.reference.data(), failed) &&
-        PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
-    return failed;
-  });
+  pending =
+      std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShare, names, shared]() {
+        FrameDifference::compare(p.student.data(), p.reference.data(), p.studentDepth.data(),
+                                 p.referenceDepth.data(), p.studentDepth.size(), tolerance, result,
+                                 p.difference);
+        result.passed = result.shareCase <= maxShare;
+        std::string failed;
+        PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
+            writeReference(names[1], shared, w, h, p.reference.data(), failed) &&
+            PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
+        return failed;
+      });
   current = 1 - current;
   return true;
 }

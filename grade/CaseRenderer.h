@@ -28,12 +28,15 @@ class CaseRenderer {
   // Compiles and links the student's pair. Returns false with the driver's
   // log (file names and line numbers kept) in `log`.
   bool loadStudent(std::string& log);
-  // Grades one case and starts writing its three pictures into `folder`;
-  // the writing goes on while the next case is drawn. Returns false with a
-  // message when an earlier case's pictures could not be written.
+  // Draws one case and starts comparing its frames into `result` and
+  // writing its three pictures into `folder`; that work goes on while the
+  // next case is drawn, and `result` is complete once finishPictures() (or
+  // the next gradeCase()) has returned, so it must stay in place until
+  // then. Returns false with a message when an earlier case's pictures
+  // could not be written.
   bool gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
                  std::string& error);
-  // Waits for the pictures still being written.
+  // Waits for the case still being compared and written.
   bool finishPictures(std::string& error);
 
   // One frame of a case with the student's program (true) or the
@@ -46,10 +49,11 @@ class CaseRenderer {
  private:
   static bool writeReference(const std::string& path, const std::string& shared, int w, int h,
                              const std::uint8_t* pixels, std::string& error);
-  // The three pictures of a case. Two sets take turns: one is written
-  // out while the next case is drawn into the other.
+  // The frames and pictures of a case. Two sets take turns: one is
+  // compared and written out while the next case is drawn into the other.
   struct Pictures {
     std::vector<std::uint8_t> student, reference, difference;
+    std::vector<std::uint32_t> studentDepth, referenceDepth;
   };
 
   GradeSettings settings;
@@ -59,5 +63,4 @@ class CaseRenderer {
   Pictures pictures[2];
   int current;
   std::future<std::string> pending;  // the error of the write under way, empty on success
-  std::vector<std::uint32_t> studentDepth, referenceDepth;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "PixelDifference.h"
 
@@ -9,6 +10,21 @@ namespace {
 // A 24-bit depth of 1.0 reads back as 0xFFFFFFFF; any nearer one has a
 // zero among its top 24 bits, whatever the driver puts in the low byte.
 const std::uint32_t kFar = 0xFFFFFF00u;
+
+// Four pixels in one vector register, as bytes (each channel in every
+// fourth one), as the eight 16-bit halves of a widened byte half, and as
+// four whole pixels.
+typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+typedef std::uint8_t HalfBytes __attribute__((vector_size(8)));
+typedef std::uint16_t Words __attribute__((vector_size(16)));
+typedef std::uint32_t Pixels __attribute__((vector_size(16)));
+
+template <class V>
+V load(const void* from) {
+  V v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
 }  // namespace
 
 void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* reference,
@@ -21,30 +37,59 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
 
   // A difference is a whole number, so "more than the tolerance" is "more
   // than its whole part". Every channel that differs makes its pixel
-  // covered, so the per-channel counts need no test of coverage; only the
-  // count of covered pixels does. No branch in the loop: the compiler
-  // turns it into vector code.
+  // covered, so the per-channel figures need no test of coverage; only the
+  // count of covered pixels does.
   const int threshold = int(tolerance);
   long long covered = 0;
-  long long over[3] = {0, 0, 0};
-  long long sum[3] = {0, 0, 0};
-  int largest[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < pixelCount; ++i) {
-    const std::uint8_t* s = student + 4 * i;
-    const std::uint8_t* r = reference + 4 * i;
-    const int d0 = std::abs(int(s[0]) - int(r[0]));
-    const int d1 = std::abs(int(s[1]) - int(r[1]));
-    const int d2 = std::abs(int(s[2]) - int(r[2]));
-    covered += ((d0 | d1 | d2) != 0) | (studentDepth[i] < kFar) | (referenceDepth[i] < kFar);
-    over[0] += d0 > threshold;
-    over[1] += d1 > threshold;
-    over[2] += d2 > threshold;
-    sum[0] += d0;
-    sum[1] += d1;
-    sum[2] += d2;
-    largest[0] = std::max(largest[0], d0);
-    largest[1] = std::max(largest[1], d1);
-    largest[2] = std::max(largest[2], d2);
+  long long over[4] = {0, 0, 0, 0};
+  long long sum[4] = {0, 0, 0, 0};
+  int largest[4] = {0, 0, 0, 0};
+
+  // Four pixels at a time. The byte and 16-bit counters are emptied into
+  // the totals every 255 rounds, before they could overflow.
+  const Bytes limit = Bytes{} + std::uint8_t(threshold);
+  const Pixels colourBits = Pixels{} + 0x00FFFFFFu;
+  Bytes largestBytes = {};
+  const std::size_t whole = pixelCount & ~std::size_t(3);
+  std::size_t p = 0;
+  while (p < whole) {
+    Bytes overBytes = {};
+    Words sumLow = {}, sumHigh = {};
+    Pixels coveredPixels = {};
+    for (const std::size_t end = std::min(whole, p + 4 * 255); p < end; p += 4) {
+      const Bytes x = load<Bytes>(student + 4 * p), y = load<Bytes>(reference + 4 * p);
+      const Bytes d = x > y ? Bytes(x - y) : Bytes(y - x);
+      largestBytes = d > largestBytes ? d : largestBytes;
+      overBytes -= Bytes(d > limit);  // a true comparison is all ones: -1
+      sumLow +=
+          __builtin_convertvector(__builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7), Words);
+      sumHigh += __builtin_convertvector(
+          __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15), Words);
+      const Pixels differs = Pixels((Pixels(x ^ y) & colourBits) != 0);
+      const Pixels drawn = Pixels(load<Pixels>(studentDepth + p) < kFar) |
+                           Pixels(load<Pixels>(referenceDepth + p) < kFar);
+      coveredPixels -= differs | drawn;
+    }
+    for (int k = 0; k < 16; ++k) {
+      over[k % 4] += overBytes[k];
+      sum[k % 4] += k < 8 ? sumLow[k] : sumHigh[k - 8];
+    }
+    for (int k = 0; k < 4; ++k) covered += coveredPixels[k];
+  }
+  for (int k = 0; k < 16; ++k) largest[k % 4] = std::max(largest[k % 4], int(largestBytes[k]));
+  // The last pixels, one at a time.
+  for (; p < pixelCount; ++p) {
+    const std::uint8_t* s = student + 4 * p;
+    const std::uint8_t* r = reference + 4 * p;
+    bool differs = false;
+    for (int c = 0; c < 3; ++c) {
+      const int d = std::abs(int(s[c]) - int(r[c]));
+      differs = differs || d != 0;
+      over[c] += d > threshold;
+      sum[c] += d;
+      largest[c] = std::max(largest[c], d);
+    }
+    covered += differs || studentDepth[p] < kFar || referenceDepth[p] < kFar;
   }
 
   figures.covered = covered;

@@ -181,9 +181,12 @@ bool ResultWriter::write(const std::string& folder, const GradeResult& result, s
     error = "cannot write " + temporary + ": " + strerror(errno);
     return false;
   }
+  // No fsync: the rename is what keeps a half-written result from looking
+  // complete when a grade is cut short, and after a machine's crash a torn
+  // file lacks the closing "complete" line and is graded again; a sync
+  // would instead wait for every picture of the submission to reach the
+  // disk.
   bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = fflush(file) == 0 && ok;
-  ok = fsync(fileno(file)) == 0 && ok;
   ok = fclose(file) == 0 && ok;
   if (!ok || rename(temporary.c_str(), final.c_str()) != 0) {
     error = "cannot write " + final + ": " + strerror(errno);

@@ -233,14 +233,17 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   if (!renderer.loadStudent(result.compileLog))
     return finish("compile-error", compileMessage(result.compileLog));
 
+  // Each case's figures are filled in beside the next case's drawing: the
+  // vector holds them in place, never growing past its reserve.
+  result.cases.reserve(size_t(settings.caseCount()));
   for (const std::string& shape : settings.shapes) {
     for (int view = 1; view <= settings.views; ++view) {
-      CaseResult figures;
-      if (!renderer.gradeCase(GradeOptions::shapeIndex(shape), view, resultDir, figures, error)) {
+      result.cases.emplace_back();
+      if (!renderer.gradeCase(GradeOptions::shapeIndex(shape), view, resultDir, result.cases.back(),
+                              error)) {
         result.cases.clear();
         return finish("crashed", error);
       }
-      result.cases.push_back(figures);
     }
   }
   if (!renderer.finishPictures(error)) {

@@ -2,7 +2,10 @@
 // of hand-made pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "FrameDifference.h"
@@ -94,6 +97,52 @@ TEST(FrameDifferenceTest, ToleranceIgnoresDifferencesUpToIt) {
     EXPECT_DOUBLE_EQ(f.share[0], c.red) << "tolerance " << c.tolerance;
     EXPECT_DOUBLE_EQ(f.share[1], c.green) << "tolerance " << c.tolerance;
     EXPECT_DOUBLE_EQ(f.share[2], c.blue) << "tolerance " << c.tolerance;
+  }
+}
+
+// The figures of a frame of odd size, long enough for every counter to be
+// emptied many times, against their plainest statement, one pixel and one
+// channel at a time: differences of every size (up to 255 in both
+// directions), some pixels drawn by one side only, some by neither.
+TEST(FrameDifferenceTest, FastFiguresAreThePlainOnesOnAWholeFrame) {
+  const size_t n = 131 * 97;
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> s(n * 4), r(n * 4);
+  std::vector<std::uint32_t> sd(n), rd(n);
+  for (size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      s[i * 4 + c] = std::uint8_t(random());
+      const unsigned kind = random() % 4;
+      r[i * 4 + c] = kind == 0   ? std::uint8_t(random())
+                     : kind == 1 ? std::uint8_t(~s[i * 4 + c])
+                                 : s[i * 4 + c];
+    }
+    sd[i] = random() % 3 ? kFar : kHalf;
+    rd[i] = random() % 3 ? kFar : kJustNear;
+  }
+  for (double tolerance : {0.0, 3.5, 254.0, 255.0}) {
+    long long covered = 0, over[3] = {}, sum[3] = {};
+    int largest[3] = {};
+    for (size_t i = 0; i < n; ++i) {
+      bool differs = false;
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(int(s[i * 4 + c]) - int(r[i * 4 + c]));
+        differs = differs || d != 0;
+        over[c] += d > tolerance;
+        sum[c] += d;
+        largest[c] = std::max(largest[c], d);
+      }
+      covered += differs || sd[i] != kFar || rd[i] != kFar;
+    }
+    CaseResult f;
+    std::vector<std::uint8_t> picture;
+    FrameDifference::compare(s.data(), r.data(), sd.data(), rd.data(), n, tolerance, f, picture);
+    EXPECT_EQ(f.covered, covered) << tolerance;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_DOUBLE_EQ(f.share[c], double(over[c]) / double(covered)) << tolerance << ", " << c;
+      EXPECT_DOUBLE_EQ(f.mean[c], double(sum[c]) / double(covered)) << tolerance << ", " << c;
+      EXPECT_EQ(f.max[c], largest[c]) << tolerance << ", " << c;
+    }
   }
 }
 
