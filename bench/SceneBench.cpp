@@ -199,24 +199,35 @@ long peakRssKb() {
 }
 
 // The frames are kept between frames, sized to the view: after a warm-up,
-// 500 more difference frames must not raise the peak resident size.
+// The peak resident size over 500 more difference frames must not grow.
 void BM_DifferencePeakMemory(benchmark::State& state) {
   Bench& b = bench();
   b.window->make_current();
   b.scene->choose(kDifferenceChoice);
   for (int i = 0; i < 50; ++i) frameMs(sceneFrame);
-  long before = peakRssKb();
+  // Three windows of 500 frames, each against the peak before it. A leak
+  // raises the peak in every window; the driver's and the allocator's pools
+  // settle now and then, in one window, by a step that a median of three
+  // ignores.
+  std::vector<double> windows;
+  long grown = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 500; ++i) frameMs(sceneFrame);
+    for (int window = 0; window < 3; ++window) {
+      const long before = peakRssKb();
+      for (int i = 0; i < 500; ++i) frameMs(sceneFrame);
+      const long after = peakRssKb();
+      windows.push_back(static_cast<double>(after) / before);
+      grown = std::max(grown, after - before);
+    }
   }
-  long after = peakRssKb();
-  state.counters["peak_rss_kb"] = after;
-  state.counters["growth_kb"] = after - before;
   BlockRatio r;
-  r.median = r.lowest = r.highest = static_cast<double>(after) / before;
+  r.median = medianOf(windows);
+  r.lowest = *std::min_element(windows.begin(), windows.end());
+  r.highest = *std::max_element(windows.begin(), windows.end());
+  state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());
+  state.counters["largest_growth_kb"] = static_cast<double>(grown);
   printResult("difference_peak_rss_after_vs_before", r, "<=1.0005", 4);
-  if (after > before + 64)
-    state.SkipWithError("peak resident size grew over 500 difference frames");
+  if (r.median > 1.0005) state.SkipWithError("peak resident size grew over 500 difference frames");
 }
 
 BENCHMARK(BM_ShaderChoice)

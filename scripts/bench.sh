@@ -42,7 +42,7 @@ describe() {
       local n=${1#scene_choice_}
       echo "scene \"${choices[${n%%_*}]}\" / bare loop, same program" ;;
     difference_vs_student_frame) echo "\"Shader Difference\" frame / \"Student Shader\" frame" ;;
-    difference_peak_rss_after_vs_before) echo "peak RSS after / before 500 difference frames" ;;
+    difference_peak_rss_after_vs_before) echo "peak RSS after / before 500 difference frames, median of three windows" ;;
     cipher_cfb_vs_openssl_tables) echo "CRijndael CFB throughput / OpenSSL AES-128-CFB (tables)" ;;
     vault_decryption_vs_scene_load) echo "deciphering the whole vault / one scene load" ;;
     revolution_rebuild_vs_prebuilt) echo "Revolution, 2,000-point curve rebuilt / prebuilt mesh" ;;
