@@ -124,7 +124,9 @@ void DifferenceImage::endSecondPass() {
   }
   glClipControl(static_cast<GLenum>(savedClipOrigin), static_cast<GLenum>(savedClipDepth));
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDrawFramebuffer);
-  // The second pass is rasterised while the first is read.
+  // Hands the second pass to the drawing threads at once. Reading the
+  // window's buffer still waits for both passes: the driver finishes all
+  // queued drawing before any read of it.
   glFlush();
   readInto(first);
   GLint savedReadFramebuffer;
