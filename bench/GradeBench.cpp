@@ -15,13 +15,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,111 +79,149 @@ GradeSettings defaultSettings() {
   return s;
 }
 
-// The scene's three lights and nothing else of it: the programs branch on
-// the kind of each light, so the bare loop's frames cost what the grader's
-// do only when they are lit the same way.
-class SceneLights : public Scene {
+// The scene's setting and nothing else of it: its ambient light, its three
+// lights, its material and the student's brightness. The programs branch on
+// the kind of each light and the pictures compress as fast as their
+// content allows, so the bare loop costs what the grader does only when it
+// draws the very same frames (main() checks that it does).
+class SceneSetting : public Scene {
  public:
   void place() {
+    const float ambient[4] = {sceneAmbient.getRed(), sceneAmbient.getGreen(),
+                              sceneAmbient.getBlue(), 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     pointLight.draw();
     directionalLight.draw();
     spotLight.draw();
+    setDiffuseColor(diffuseColor.getRed(), diffuseColor.getGreen(), diffuseColor.getBlue());
+    setAmbientColor(ambientColor.getRed(), ambientColor.getGreen(), ambientColor.getBlue());
+    setSpecularColor(specularColor.getRed(), specularColor.getGreen(), specularColor.getBlue());
+    setEmissiveColor(emissiveColor.getRed(), emissiveColor.getGreen(), emissiveColor.getBlue());
+    setShininess(float(std::pow(2.7182817459106445, double(lnSpecularExponent.getValue()))));
   }
+  float studentBrightness() { return brightness.getValue(); }
 };
 
-// The frames of one grade, drawn with nothing but the three lights, the two programs, the
-// same primitives at the same tessellation, the floor, and the camera. With
-// `pictures`, a folder, each case's three pictures go there too: written
-// with the grader's writer on a thread beside the next case, as the grader
-// writes them.
+// The frames of one grade, drawn with nothing but the scene's setting, the
+// two programs, the same primitives at the same tessellation, the floor,
+// and the camera. With `pictures`, a folder, each case's three pictures go
+// there too, under the grader's names: written with the grader's writer on
+// a thread beside the next case, as the grader writes them. The time
+// includes taking the context down, as the grader's does.
 double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
   double begin = now();
-  HeadlessContext context;
-  std::string error;
-  if (!context.create(s.width, s.height, error)) {
-    fprintf(stderr, "%s\n", error.c_str());
-    exit(1);
-  }
-  ShaderProgram student("shader.vert", "shader.frag");
-  ShaderProgram reference("sample_shader.vert", "sample_shader.frag");
-  student.load();
-  reference.load();
-  const size_t bytes = size_t(s.width) * s.height * 4;
-  std::vector<unsigned char> sets[2][3];
-  for (auto& set : sets)
-    for (auto& frame : set) frame.resize(bytes);
-  int current = 0;
-  std::future<void> written;
-  Camera camera(s.width, s.height);
-  SceneLights lights;
-  const int n = 20;  // Medium
-  for (size_t shape = 0; shape < s.shapes.size(); ++shape) {
-    for (int view = 1; view <= s.views; ++view) {
-      auto& set = sets[current];
-      int side = 0;
-      for (ShaderProgram* program : {&student, &reference}) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        camera.applyProjection();
-        camera.applyView();
-        glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
-        lights.place();
-        program->use();
-        // Each shape turned as the scene turns it, so that it covers the
-        // same pixels.
-        switch (shape) {
-          case 0:
-            glRotatef(-90, 1, 0, 0);
-            glutSolidSphere(1.0, n, n);
-            break;
-          case 1:
-            glRotatef(-45, 0, 1, 0);
-            glutSolidCube(2.0);
-            break;
-          case 2:
-            glRotatef(90, 1, 0, 0);
-            drawCylinder(1.8, 1.0, 1.8);
-            break;
-          case 3:
-            glutSolidTorus(0.5, 1.0, n, n);
-            break;
-          case 4:
-            glutSolidIcosahedron();
-            break;
-          case 5:
-            glutSolidTeapot(1.0);
-            break;
-          default:
-            drawRevolution(1.0);
-        }
-        // The floor as the scene draws it: in the view's frame, not the shape's.
-        camera.applyView();
-        glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
-        glBegin(GL_QUADS);
-        glNormal3f(0, 1, 0);
-        glVertex3f(-10, -2, -10);
-        glVertex3f(10, -2, -10);
-        glVertex3f(10, -2, 10);
-        glVertex3f(-10, -2, 10);
-        glEnd();
-        glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, set[side++].data());
-      }
-      if (pictures.empty()) continue;
-      differencePixels(set[0].data(), set[1].data(), set[2].data(), bytes / 4);
-      if (written.valid()) written.get();
-      const std::string base = pictures + "/" + std::to_string(shape) + "-" + std::to_string(view);
-      written = std::async(std::launch::async, [&set, &s, base]() {
-        std::string error;
-        PngWriter::writeRGB(base + "-student.png", s.width, s.height, set[0].data(), error);
-        PngWriter::writeRGB(base + "-reference.png", s.width, s.height, set[1].data(), error);
-        PngWriter::writeDifference(base + "-difference.png", s.width, s.height, set[2].data(),
-                                   error);
-      });
-      current = 1 - current;
+  {
+    HeadlessContext context;
+    std::string error;
+    if (!context.create(s.width, s.height, error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      exit(1);
     }
+    ShaderProgram student("shader.vert", "shader.frag");
+    ShaderProgram reference("sample_shader.vert", "sample_shader.frag");
+    student.load();
+    reference.load();
+    SceneSetting setting;
+    student.use();
+    glUniform1f(glGetUniformLocation(student.programName(), "brightness"),
+                setting.studentBrightness());
+    const size_t bytes = size_t(s.width) * s.height * 4;
+    std::vector<unsigned char> sets[2][3];
+    for (auto& set : sets)
+      for (auto& frame : set) frame.resize(bytes);
+    int current = 0;
+    std::future<void> written;
+    Camera camera(s.width, s.height);
+    const int n = 20;  // Medium
+    for (size_t shape = 0; shape < s.shapes.size(); ++shape) {
+      for (int view = 1; view <= s.views; ++view) {
+        auto& set = sets[current];
+        int side = 0;
+        for (ShaderProgram* program : {&student, &reference}) {
+          glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+          camera.applyProjection();
+          camera.applyView();
+          glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
+          setting.place();
+          program->use();
+          // Each shape turned as the scene turns it, so that it covers the
+          // same pixels.
+          switch (shape) {
+            case 0:
+              glRotatef(-90, 1, 0, 0);
+              glutSolidSphere(1.0, n, n);
+              break;
+            case 1:
+              glRotatef(-45, 0, 1, 0);
+              glutSolidCube(2.0);
+              break;
+            case 2:
+              glRotatef(90, 1, 0, 0);
+              drawCylinder(1.8, 1.0, 1.8);
+              break;
+            case 3:
+              glutSolidTorus(0.5, 1.0, n, n);
+              break;
+            case 4:
+              glutSolidIcosahedron();
+              break;
+            case 5:
+              glutSolidTeapot(1.0);
+              break;
+            default:
+              drawRevolution(1.0);
+          }
+          // The floor as the scene draws it: in the view's frame, not the shape's.
+          camera.applyView();
+          glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
+          glBegin(GL_QUADS);
+          glNormal3f(0, 1, 0);
+          glVertex3f(-10, -2, -10);
+          glVertex3f(10, -2, -10);
+          glVertex3f(10, -2, 10);
+          glVertex3f(-10, -2, 10);
+          glEnd();
+          glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, set[side++].data());
+        }
+        if (pictures.empty()) continue;
+        differencePixels(set[0].data(), set[1].data(), set[2].data(), bytes / 4);
+        if (written.valid()) written.get();
+        std::string base = pictures + "/";
+        for (const char* c = GradeOptions::kShapeNames[shape]; *c; ++c)
+          base += char(std::tolower(static_cast<unsigned char>(*c)));
+        base += "-" + std::to_string(view);
+        written = std::async(std::launch::async, [&set, &s, base]() {
+          std::string error;
+          PngWriter::writeRGB(base + "-student.png", s.width, s.height, set[0].data(), error);
+          PngWriter::writeRGB(base + "-reference.png", s.width, s.height, set[1].data(), error);
+          PngWriter::writeDifference(base + "-difference.png", s.width, s.height, set[2].data(),
+                                     error);
+        });
+        current = 1 - current;
+      }
+    }
+    if (written.valid()) written.get();
+    glUseProgram(0);
   }
-  if (written.valid()) written.get();
-  glUseProgram(0);
   return now() - begin;
+}
+
+// Whether every picture the bare loop wrote in `bare` is, byte for byte,
+// the grader's picture of the same name in `graded`.
+bool samePictures(const std::string& bare, const std::string& graded) {
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(bare)) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream a(entry.path(), std::ios::binary), b(graded + "/" + name, std::ios::binary);
+    std::string x((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    std::string y((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    if (!b || x != y) {
+      fprintf(stderr, "the bare loop's %s is not the grader's\n", name.c_str());
+      return false;
+    }
+    ++compared;
+  }
+  return compared > 0;
 }
 
 double gradeOnce(const GradeSettings& s, const Submission& submission, const std::string& runDir,
@@ -245,6 +286,8 @@ int main(int argc, char** argv) {
     });
     double bare = median3([&] { return bareLoop(settings); });
     double bareWithPictures = median3([&] { return bareLoop(settings, barePictures); });
+    // The comparison only means something while both draw the same frames.
+    if (b == 0 && !samePictures(barePictures, temp + "/one/result")) return 1;
     printf("one submission: grade %.3f s, bare loop %.3f s, with the pictures %.3f s\n", graded,
            bare, bareWithPictures);
     oneRatios.push_back(graded / bare);
