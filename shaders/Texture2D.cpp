@@ -225,10 +225,10 @@ void buildCubeMap(GLuint& cubeMapTexture, const char* fileName) {
   const GLenum faces[6] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
                            GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
                            GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
-  for (GLenum face : faces) {
-    gluBuild2DMipmaps(face, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    // Level 0 at the image's own size: GLU may have rescaled it to a power of two.
+  // Level 0 only: with these filters OpenGL samples the base level and
+  // nothing else, so a mipmap chain would be built on every load and never
+  // read.
+  for (GLenum face : faces)
     glTexImage2D(face, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  }
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
