@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,19 +85,7 @@ GradeSettings defaultSettings() {
 // draws the very same frames (main() checks that it does).
 class SceneSetting : public Scene {
  public:
-  void place() {
-    const float ambient[4] = {sceneAmbient.getRed(), sceneAmbient.getGreen(),
-                              sceneAmbient.getBlue(), 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    pointLight.draw();
-    directionalLight.draw();
-    spotLight.draw();
-    setDiffuseColor(diffuseColor.getRed(), diffuseColor.getGreen(), diffuseColor.getBlue());
-    setAmbientColor(ambientColor.getRed(), ambientColor.getGreen(), ambientColor.getBlue());
-    setSpecularColor(specularColor.getRed(), specularColor.getGreen(), specularColor.getBlue());
-    setEmissiveColor(emissiveColor.getRed(), emissiveColor.getGreen(), emissiveColor.getBlue());
-    setShininess(float(std::pow(2.7182817459106445, double(lnSpecularExponent.getValue()))));
-  }
+  void place() { placeLightsAndMaterial(); }
   float studentBrightness() { return brightness.getValue(); }
 };
 

@@ -199,7 +199,7 @@ long peakRssKb() {
 }
 
 // The frames are kept between frames, sized to the view: after a warm-up,
-// The peak resident size over 500 more difference frames must not grow.
+// the peak resident size over 500 more difference frames must not grow.
 void BM_DifferencePeakMemory(benchmark::State& state) {
   Bench& b = bench();
   b.window->make_current();

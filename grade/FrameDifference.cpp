@@ -1,6 +1,7 @@
 #include "FrameDifference.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,10 +13,9 @@ namespace {
 const std::uint32_t kFar = 0xFFFFFF00u;
 
 // Four pixels in one vector register, as bytes (each channel in every
-// fourth one), as the eight 16-bit halves of a widened byte half, and as
-// four whole pixels.
+// fourth one), as eight 16-bit sums of half of those bytes, and as four
+// whole pixels.
 typedef std::uint8_t Bytes __attribute__((vector_size(16)));
-typedef std::uint8_t HalfBytes __attribute__((vector_size(8)));
 typedef std::uint16_t Words __attribute__((vector_size(16)));
 typedef std::uint32_t Pixels __attribute__((vector_size(16)));
 
@@ -39,6 +39,8 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
   // than its whole part". Every channel that differs makes its pixel
   // covered, so the per-channel figures need no test of coverage; only the
   // count of covered pixels does.
+  // The byte comparison below holds the threshold in a byte.
+  assert(tolerance >= 0 && tolerance <= 255);
   const int threshold = int(tolerance);
   long long covered = 0;
   long long over[4] = {0, 0, 0, 0};

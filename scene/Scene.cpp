@@ -153,7 +153,7 @@ void Scene::tick() {
   if (static_cast<double>(time) > kTwoPi) time = static_cast<float>(time - kTwoPi);
 }
 
-void Scene::draw() {
+void Scene::placeLightsAndMaterial() {
   const float ambient[4] = {sceneAmbient.getRed(), sceneAmbient.getGreen(), sceneAmbient.getBlue(),
                             1};
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
@@ -172,6 +172,10 @@ void Scene::draw() {
   // its previous one; the drawing state (and so a ray file) has it anyway.
   setShininess(
       static_cast<float>(std::pow(kE, static_cast<double>(lnSpecularExponent.getValue()))));
+}
+
+void Scene::draw() {
+  placeLightsAndMaterial();
 
   if (useTexture.getValue())
     texture.use();

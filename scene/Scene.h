@@ -82,8 +82,13 @@ class Scene : public Model {
   DifferenceImage differenceImage;
 
  protected:
+  // The scene's ambient light, its three lights under the current
+  // modelview, and its material: what every frame sets before it draws.
+  void placeLightsAndMaterial();
+
   // Members in construction order. Protected rather than private so that a
-  // test can look inside through a subclass; nothing else derives from it.
+  // test or a benchmark can look inside through a subclass; the program
+  // itself never derives from it.
   Texture2D texture;
   ShaderProgram programs[kProgramCount];
   BooleanProperty useTexture;
