@@ -1,29 +1,24 @@
 #include "BatchRunner.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "Clock.h"
+#include "FileTime.h"
+#include "FolderSwap.h"
 #include "Reports.h"
 #include "ResultWriter.h"
-#include "Worker.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
-
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The display width of a UTF-8 name, counting each character once.
 size_t columns(const std::string& text) {
@@ -32,26 +27,32 @@ size_t columns(const std::string& text) {
   return n;
 }
 
-long long modifiedNanoseconds(const std::string& file) {
-  struct stat status;
-  if (stat(file.c_str(), &status) != 0) return -1;
-  return status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec;
-}
-
 std::string signalText(int signal) {
   const char* name = strsignal(signal);
   return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : "");
 }
+
+std::string number(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// A submission that could not be graded last time gets another chance.
+bool gradedAgain(const std::string& status) {
+  return status == "timed-out" || status == "crashed" || status == "out-of-memory";
+}
 }  // namespace
 
 BatchRunner::BatchRunner(const GradeSettings& settings, const std::string& runDir,
-                         const std::string& outDir, int jobs, double timeout, bool force)
+                         const std::string& outDir, const Limits& limits, bool force,
+                         const RunFolders& folders)
     : settings(settings),
       runDir(runDir),
       outDir(outDir),
-      jobs(jobs),
-      timeout(timeout),
+      limits(limits),
       force(force),
+      folders(folders),
       nameWidth(10),
       progressShown(false) {}
 
@@ -64,10 +65,7 @@ void BatchRunner::printHeader(const std::vector<Submission>& submissions) {
 }
 
 void BatchRunner::printRow(const Submission& submission, const Row& row) {
-  if (progressShown) {
-    fputs("\r\033[K", stderr);
-    progressShown = false;
-  }
+  clearProgress();
   std::string name = submission.name;
   size_t width = columns(name);
   std::string pad(width < nameWidth ? nameWidth - width : 0, ' ');
@@ -96,51 +94,167 @@ void BatchRunner::showProgress(int done, int total, double elapsed) {
   progressShown = true;
 }
 
-void BatchRunner::updateReports() {
-  std::string error;
-  if (!writeClassReports(outDir, error))
-    fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
+void BatchRunner::clearProgress() {
+  if (!progressShown) return;
+  fputs("\r\033[K", stderr);
+  progressShown = false;
 }
 
-int BatchRunner::run(const std::vector<Submission>& submissions) {
-  printHeader(submissions);
-  const double begin = now();
-  const int total = static_cast<int>(submissions.size());
-  int done = 0;
-  bool someNotGraded = false;
+bool BatchRunner::updateReports(bool final) {
+  const double start = Clock::seconds();
+  // Rebuilding reads every result: spaced so that it takes at most a fifth
+  // of the batch's time, whatever the class's size.
+  if (!final && start - lastReport < std::max(2.0, 4 * reportCost)) return true;
+  std::string error;
+  if (!writeClassReports(outDir, error)) return fail("cannot write the reports: " + error);
+  lastReport = Clock::seconds();
+  reportCost = lastReport - start;
+  return true;
+}
 
-  struct Slot {
-    Worker worker;
-    size_t index = 0;
-    std::string workDir;
-  };
-  std::vector<Slot> slots(size_t(jobs > 0 ? jobs : 1));
-  size_t next = 0;
+bool BatchRunner::fail(const std::string& why) {
+  if (failure.empty()) failure = why;
+  return false;
+}
 
-  // Rows come out in the submissions' order, each as soon as every one
-  // before it is done.
-  std::vector<Row> rows(submissions.size());
-  std::vector<bool> ready(submissions.size(), false);
-  size_t printed = 0;
-  auto finished = [&](size_t index, const Row& row) {
-    if (row.status == "timed-out" || row.status == "crashed") someNotGraded = true;
-    rows[index] = row;
-    ready[index] = true;
-    for (; printed < rows.size() && ready[printed]; ++printed)
-      printRow(submissions[printed], rows[printed]);
-    ++done;
-    showProgress(done, total, now() - begin);
-  };
-  auto rowOf = [](const ResultWriter::Summary& summary) {
-    Row row;
-    row.status = summary.status;
-    row.message = summary.message;
-    row.worstCase = summary.worstCase;
-    row.passed = summary.casesPassed;
-    row.total = summary.casesTotal;
-    row.worstShare = summary.worstShare;
-    return row;
-  };
+bool BatchRunner::upToDate(const Submission& s, Row& row) const {
+  if (force) return false;
+  std::string resultFile = outDir + "/" + s.resultFolder + "/result.json";
+  ResultWriter::Summary summary;
+  // Any complete result stands until a file changes.
+  if (!ResultWriter::readComplete(resultFile, settings.key(), summary) ||
+      gradedAgain(summary.status) || modifiedNanoseconds(resultFile) <= s.newestShaderTime())
+    return false;
+  row = Row();
+  row.status = summary.status;
+  row.message = summary.message;
+  row.worstCase = summary.worstCase;
+  row.passed = summary.casesPassed;
+  row.total = summary.casesTotal;
+  row.worstShare = summary.worstShare;
+  row.skipped = true;
+  return true;
+}
+
+void BatchRunner::finished(size_t index, const Row& row) {
+  if (gradedAgain(row.status)) someNotGraded = true;
+  rows[index] = row;
+  ready[index] = true;
+  for (; printed < rows.size() && ready[printed]; ++printed)
+    printRow((*submissions)[printed], rows[printed]);
+  ++done;
+  showProgress(done, int(rows.size()), Clock::seconds() - begin);
+}
+
+bool BatchRunner::startWorker(Slot& slot, size_t index) {
+  const Submission& s = (*submissions)[index];
+  std::string error;
+  if (!folders.makeWorkFolder(slot.workDir, error) ||
+      !folders.makeStagingFolder(s.resultFolder, slot.staging, error))
+    return fail(error);
+  slot.index = index;
+  const std::string resultDir = slot.staging, workDir = slot.workDir;
+  const int jobs = limits.jobs;
+  bool started = slot.worker.start(
+      [&, resultDir, workDir, jobs]() {
+        // With a worker per core, llvmpipe's own drawing threads would
+        // only contend with the other workers: each draws on its own
+        // thread, unless the user chose otherwise.
+        if (jobs > 1) setenv("LP_NUM_THREADS", "0", 0);
+        return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
+      },
+      limits.timeout, limits.memory, error);
+  return started || fail(error);
+}
+
+bool BatchRunner::place(const std::string& staging, size_t index) {
+  std::string error;
+  fs::path target = fs::path(outDir) / (*submissions)[index].resultFolder;
+  if (!replaceFolder(staging, target.string(), error)) return fail(error);
+  std::error_code ec;
+  fs::remove(fs::path(staging).parent_path(), ec);
+  return true;
+}
+
+bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
+  const Worker& w = slot.worker;
+  const ChildProcess::Ending& e = w.ending();
+  std::string status = "crashed", message;
+  if (w.timedOut()) {
+    status = "timed-out";
+    message = "grading took longer than " + number(limits.timeout) + " s and was stopped";
+  } else if (w.nearMemoryLimit()) {
+    status = "out-of-memory";
+    message = "grading needed more than the " + number(double(limits.memory) / (1 << 20)) +
+              " MB of memory a submission may use and was stopped";
+  } else if (e.lostError != 0) {
+    message = std::string("the grader lost track of its worker on this submission (") +
+              strerror(e.lostError) + ")";
+  } else if (!e.exited) {
+    message = "the grader crashed on this submission (" + signalText(e.signal) + ")";
+  } else {
+    message =
+        "the grader stopped with exit status " + std::to_string(e.code) + " on this submission";
+  }
+  const Submission& s = (*submissions)[slot.index];
+  GradeResult result = Worker::emptyResult(s, settings, status, message);
+  result.seconds = w.seconds();
+  std::string staging, error;
+  if (!folders.makeStagingFolder(s.resultFolder, staging, error) ||
+      !ResultWriter::write(staging, result, error))
+    return fail(error);
+  row = Row();
+  row.status = status;
+  row.message = message;
+  row.total = result.casesTotal;
+  return place(staging, slot.index);
+}
+
+bool BatchRunner::collect(Slot& slot) {
+  Worker& w = slot.worker;
+  Row row;
+  std::error_code ec;
+  if (w.timedOut()) {
+    // Its folders go once it is gone; the batch does not wait for that.
+    reaper.adopt(w.takeProcess(), {slot.workDir, fs::path(slot.staging).parent_path().string()});
+    if (!recordFailure(slot, row)) return false;
+  } else {
+    fs::remove_all(slot.workDir, ec);
+    const ChildProcess::Ending& e = w.ending();
+    ResultWriter::Summary summary;
+    bool complete =
+        e.exited && e.code == 0 &&
+        ResultWriter::readComplete(slot.staging + "/result.json", settings.key(), summary);
+    // A grade that ended other than passed or failed while its worker was
+    // close to its memory limit ran out of memory, whatever the driver made
+    // of the allocation it was refused.
+    bool starved = w.nearMemoryLimit() && (!complete || summary.status != "passed");
+    if (e.exited && e.code == Worker::kRunFailure && !starved)
+      return fail(w.runFailure().empty() ? "a worker could not write its results" : w.runFailure());
+    if (complete && !starved) {
+      row.status = summary.status;
+      row.message = summary.message;
+      row.worstCase = summary.worstCase;
+      row.passed = summary.casesPassed;
+      row.total = summary.casesTotal;
+      row.worstShare = summary.worstShare;
+      if (!place(slot.staging, slot.index)) return false;
+    } else {
+      fs::remove_all(fs::path(slot.staging).parent_path(), ec);
+      if (!recordFailure(slot, row)) return false;
+    }
+  }
+  finished(slot.index, row);
+  return updateReports(false);
+}
+
+int BatchRunner::run(const std::vector<Submission>& list) {
+  submissions = &list;
+  rows.assign(list.size(), Row());
+  ready.assign(list.size(), false);
+  printHeader(list);
+  begin = Clock::seconds();
+  const int total = static_cast<int>(list.size());
 
   // An interrupted batch ends its workers and removes their folders; the
   // submissions graded so far keep their results for the next run.
@@ -149,114 +263,48 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
+  // Leaving this function by any path ends the workers still running.
+  std::vector<Slot> slots(size_t(limits.jobs > 0 ? limits.jobs : 1));
+  size_t next = 0;
   showProgress(0, total, 0);
-  while (done < total) {
-    if (interrupted) {
-      for (Slot& slot : slots) {
-        if (!slot.worker.running()) continue;
-        slot.worker.kill();
-        std::error_code ec;
-        fs::remove_all(slot.workDir, ec);
-      }
-      if (progressShown) fputs("\r\033[K", stderr);
-      fprintf(stderr, "vexel-grade: interrupted after %d of %d submissions\n", done, total);
-      return 2;
-    }
+  while (done < total && failure.empty() && !interrupted) {
     // Fill the free slots.
     for (Slot& slot : slots) {
-      while (!slot.worker.running() && next < submissions.size()) {
-        const Submission& s = submissions[next];
-        std::string resultDir = outDir + "/" + s.resultFolder;
-        std::string resultFile = resultDir + "/result.json";
-        ResultWriter::Summary summary;
-        // A submission that could not be graded last time gets another
-        // chance; any other complete result stands until a file changes.
-        if (!force && ResultWriter::readComplete(resultFile, settings.key(), summary) &&
-            summary.status != "timed-out" && summary.status != "crashed" &&
-            modifiedNanoseconds(resultFile) > s.newestShaderTime()) {
-          Row row = rowOf(summary);
-          row.skipped = true;
+      while (!slot.worker.running() && next < list.size() && failure.empty()) {
+        Row row;
+        if (upToDate(list[next], row)) {
           finished(next++, row);
           continue;
         }
-        const char* tmp = getenv("TMPDIR");
-        std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexel-grade-XXXXXX";
-        std::vector<char> name(base.begin(), base.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) {
-          fprintf(stderr, "vexel-grade: cannot make a working folder in %s: %s\n",
-                  tmp && *tmp ? tmp : "/tmp", strerror(errno));
-          return 2;
-        }
-        slot.workDir = name.data();
-        slot.index = next++;
-        std::string error;
-        std::string workDir = slot.workDir;
-        bool started = slot.worker.start(
-            [&, resultDir, workDir]() {
-              // With a worker per core, llvmpipe's own drawing threads would
-              // only contend with the other workers: each draws on its own
-              // thread, unless the user chose otherwise.
-              if (jobs > 1) setenv("LP_NUM_THREADS", "0", 0);
-              return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
-            },
-            timeout, error);
-        if (!started) {
-          fprintf(stderr, "vexel-grade: %s\n", error.c_str());
-          fs::remove_all(slot.workDir);
-          return 2;
-        }
+        if (startWorker(slot, next)) ++next;
       }
     }
-
     // Collect the workers that ended, or whose deadline passed.
     bool any = false;
     for (Slot& slot : slots) {
-      if (!slot.worker.running() || !slot.worker.poll()) continue;
+      if (!slot.worker.running() || !slot.worker.poll() || !failure.empty()) continue;
       any = true;
-      std::error_code ec;
-      fs::remove_all(slot.workDir, ec);
-      const Submission& s = submissions[slot.index];
-      std::string resultDir = outDir + "/" + s.resultFolder;
-      ResultWriter::Summary summary;
-      Row row;
-      if (slot.worker.exitCode() == 0 &&
-          ResultWriter::readComplete(resultDir + "/result.json", settings.key(), summary)) {
-        row = rowOf(summary);
-      } else {
-        std::string status, message;
-        char seconds[32];
-        snprintf(seconds, sizeof seconds, "%g", timeout);
-        if (slot.worker.timedOut()) {
-          status = "timed-out";
-          message = std::string("grading took longer than ") + seconds + " s and was stopped";
-        } else if (slot.worker.exitCode() < 0) {
-          status = "crashed";
-          message = "the grader crashed on this submission (" +
-                    signalText(slot.worker.signalNumber()) + ")";
-        } else {
-          status = "crashed";
-          message = "the grader stopped with exit status " +
-                    std::to_string(slot.worker.exitCode()) + " on this submission";
-        }
-        GradeResult result = Worker::emptyResult(s, settings, status, message);
-        result.seconds = slot.worker.seconds();
-        fs::create_directories(resultDir, ec);
-        std::string error;
-        if (!ResultWriter::write(resultDir, result, error))
-          fprintf(stderr, "vexel-grade: %s\n", error.c_str());
-        row.status = status;
-        row.message = message;
-        row.total = result.casesTotal;
-      }
-      updateReports();
-      finished(slot.index, row);
+      collect(slot);
     }
+    reaper.collect();
     if (!any && done < total) usleep(10000);
   }
-  if (progressShown) {
-    fputs("\r\033[K", stderr);
-    progressShown = false;
+  slots.clear();
+  reaper.collectAll();
+  clearProgress();
+  if (!failure.empty()) {
+    fprintf(stderr, "vexel-grade: %s\nvexel-grade: the run stopped after %d of %d submissions\n",
+            failure.c_str(), done, total);
+    return 3;
+  }
+  if (interrupted) {
+    fprintf(stderr, "vexel-grade: interrupted after %d of %d submissions\n", done, total);
+    updateReports(true);
+    return 2;
+  }
+  if (!updateReports(true)) {
+    fprintf(stderr, "vexel-grade: %s\n", failure.c_str());
+    return 3;
   }
   return someNotGraded ? 2 : 0;
 }

@@ -4,18 +4,30 @@
 #include <vector>
 
 #include "GradeResult.h"
+#include "Reaper.h"
+#include "RunFolders.h"
 #include "Submission.h"
+#include "Worker.h"
 
 // Grades a list of submissions with up to `jobs` workers at once, each
-// under its deadline, skipping those whose result is up to date, and
-// prints a table row per submission (and a progress line on a terminal).
+// under its deadline and memory limit, skipping those whose result is up
+// to date, and prints a table row per submission (and a progress line on a
+// terminal). Each new result is made in the run's own folder and put in
+// place of the earlier one only once complete.
 class BatchRunner {
  public:
+  struct Limits {
+    int jobs = 1;
+    double timeout = 20;   // seconds per submission
+    long long memory = 0;  // bytes per worker, 0 for none
+  };
   BatchRunner(const GradeSettings& settings, const std::string& runDir, const std::string& outDir,
-              int jobs, double timeout, bool force);
+              const Limits& limits, bool force, const RunFolders& folders);
 
   // 0 when every submission was graded, 2 when one could not be (it timed
-  // out or crashed).
+  // out, crashed or ran out of memory) or the batch was interrupted, 3 when
+  // the report folder could not be written (the reason on standard error;
+  // no submission is marked and no earlier result lost).
   int run(const std::vector<Submission>& submissions);
 
  private:
@@ -25,17 +37,49 @@ class BatchRunner {
     double worstShare = -1;
     bool skipped = false;
   };
+  struct Slot {
+    Worker worker;
+    size_t index = 0;
+    std::string workDir, staging;
+  };
   void printHeader(const std::vector<Submission>& submissions);
   void printRow(const Submission& submission, const Row& row);
   void showProgress(int done, int total, double elapsed);
-  void updateReports();
+  void clearProgress();
+
+  // Whether `submission`'s result on disk stands for this run; fills `row`.
+  bool upToDate(const Submission& submission, Row& row) const;
+  bool startWorker(Slot& slot, size_t index);
+  bool collect(Slot& slot);
+  // The result of a worker that ended without one, written and put in place.
+  bool recordFailure(const Slot& slot, Row& row);
+  // Puts the complete result folder `staging` of submission `index` in place.
+  bool place(const std::string& staging, size_t index);
+  void finished(size_t index, const Row& row);
+  // The class reports, at most every few seconds while workers run (each
+  // rebuild reads every result), and always at the end.
+  bool updateReports(bool final);
+  // Stops for good with `why` as the run's failure (exit status 3).
+  bool fail(const std::string& why);
 
   GradeSettings settings;
   std::string runDir;
   std::string outDir;
-  int jobs;
-  double timeout;
+  Limits limits;
   bool force;
+  const RunFolders& folders;
   size_t nameWidth;
   bool progressShown;
+
+  const std::vector<Submission>* submissions = nullptr;
+  std::vector<Row> rows;
+  std::vector<bool> ready;
+  size_t printed = 0;
+  int done = 0;
+  double begin = 0;
+  bool someNotGraded = false;
+  std::string failure;
+  double lastReport = -1e9;
+  double reportCost = 0;
+  Reaper reaper;
 };

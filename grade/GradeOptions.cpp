@@ -81,6 +81,7 @@ const char* GradeOptions::usage() {
          "  --out DIR           report folder [./grade-report]\n"
          "  --timeout S         seconds allowed per submission [20]\n"
          "  --jobs N            submissions graded at once [number of cores]\n"
+         "  --memory MB         memory a submission's grading may take, in MB [1024]\n"
          "  --force             grade again submissions that have a result\n"
          "  --results-json FILE write the course platform's results file (exactly\n"
          "                      one submission)\n"
@@ -90,7 +91,8 @@ const char* GradeOptions::usage() {
          "  --version           show the version\n"
          "\n"
          "Exit status: 0 every submission graded, 1 usage error, 2 some submission\n"
-         "could not be graded (timed out, crashed), 3 run folder or reference unusable.\n";
+         "could not be graded (timed out, crashed, out of memory), 3 run folder or\n"
+         "reference unusable, or the report folder could not be written.\n";
 }
 
 std::string GradeOptions::defaultRunDir(const std::string& executable) {
@@ -230,6 +232,15 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
         error = "--timeout must be a number of seconds above 0, not \"" + value + "\"";
         return false;
       }
+    } else if (arg == "--memory") {
+      if (!takeValue()) return false;
+      int mb = 0;
+      if (!parseInt(value, mb) || mb < 64 || mb > 1048576) {
+        error = "--memory must be a whole number of megabytes from 64 to 1048576, not \"" + value +
+                "\"";
+        return false;
+      }
+      memoryMb = mb;
     } else if (arg == "--jobs") {
       if (!takeValue()) return false;
       if (!parseInt(value, jobs) || jobs < 1 || jobs > 256) {

@@ -17,8 +17,9 @@ class GradeOptions {
   double tolerance = 0;  // in 1/255
   double maxShare = 0.005;
   std::string outDir = "./grade-report";
-  double timeout = 20;  // seconds per submission
-  int jobs = 1;         // the number of cores unless given
+  double timeout = 20;        // seconds per submission
+  long long memoryMb = 1024;  // data memory a worker may add, in MiB
+  int jobs = 1;               // the number of cores unless given
   bool force = false;
   std::string resultsJson;
   double points = 100;

@@ -1,6 +1,7 @@
 #include "PngWriter.h"
 
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -10,6 +11,25 @@
 #include <vector>
 
 namespace {
+
+// Where libpng's bytes go, and why they could not (errno, 0 while none).
+struct Sink {
+  FILE* file;
+  int failure;
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t length) {
+  Sink* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (fwrite(data, 1, length, sink->file) != length) {
+    sink->failure = errno != 0 ? errno : EIO;
+    png_error(png, "write failed");
+  }
+}
+
+void flushBytes(png_structp png) { fflush(static_cast<Sink*>(png_get_io_ptr(png))->file); }
+
+// The message goes into the caller's error, not onto the terminal.
+void stopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Opens `path` and writes a PNG of `height` rows of `rowBytes` bytes each,
 // filled top row first by `fillRow(y, row)` with y counted from the bottom.
@@ -22,7 +42,7 @@ bool writePng(const std::string& path, int width, int height, size_t rowBytes,
     error = "cannot write " + path + ": " + strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopWriting, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
@@ -32,13 +52,17 @@ bool writePng(const std::string& path, int width, int height, size_t rowBytes,
   }
   // Declared before setjmp so that a longjmp from libpng finds them intact.
   std::vector<png_byte> row(rowBytes);
+  Sink sink = {file, 0};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     fclose(file);
-    error = "cannot write " + path;
+    // No half picture is left under the real name.
+    unlink(path.c_str());
+    error =
+        "cannot write " + path + (sink.failure ? std::string(": ") + strerror(sink.failure) : "");
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &sink, writeBytes, flushBytes);
   // Flat or smoothly shaded pictures: the left-neighbour filter turns
   // shading into runs of small numbers that run-length matching packs well
   // (about 40 kB a picture at 550 x 600), and fixing the filter skips
@@ -60,6 +84,7 @@ bool writePng(const std::string& path, int width, int height, size_t rowBytes,
   png_destroy_write_struct(&png, &info);
   if (fclose(file) != 0) {
     error = "cannot write " + path + ": " + strerror(errno);
+    unlink(path.c_str());
     return false;
   }
   return true;

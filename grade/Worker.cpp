@@ -3,36 +3,27 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "CaseRenderer.h"
+#include "Clock.h"
 #include "GradeOptions.h"
 #include "ResultWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string isoDate() {
-  std::time_t t = std::time(nullptr);
-  struct tm utc;
-  gmtime_r(&t, &utc);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
+// In a worker: where failRun() writes.
+int parentPipe = -1;
 
 // One line from a compile or link log: what failed and the first line of
 // the driver's explanation.
@@ -58,99 +49,127 @@ std::string compileMessage(const std::string& log) {
   return detail.empty() ? what : what + ": " + detail;
 }
 
-// Pictures and results an earlier grade of this submission left behind.
-void clearOldResults(const std::string& resultDir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(resultDir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    auto endsWith = [&](const std::string& tail) {
-      return name.size() >= tail.size() &&
-             name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    if (name == "result.json" || endsWith("-student.png") || endsWith("-reference.png") ||
-        endsWith("-difference.png"))
-      fs::remove(it->path(), ec);
-  }
+// A figure in kB from /proc/self/status ("VmData:", "VmRSS:"), or 0.
+long long statusKb(const char* field) {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long long kb = 0;
+  const size_t length = strlen(field);
+  while (fgets(line, sizeof line, status))
+    if (strncmp(line, field, length) == 0) kb = atoll(line + length);
+  fclose(status);
+  return kb;
+}
+
+// The kernel refuses the worker any data memory beyond `bytes` more than it
+// holds now: allocations fail at once, with no watcher to be outrun. Counted
+// from what the worker already holds, so the allowance is the same whatever
+// the grader itself maps (a sanitized build reserves terabytes of address
+// space up front; a plain build a few megabytes).
+void limitMemory(long long bytes) {
+  if (bytes <= 0) return;
+  rlim_t limit = rlim_t(statusKb("VmData:")) * 1024 + rlim_t(bytes);
+  struct rlimit rl = {limit, limit};
+  setrlimit(RLIMIT_DATA, &rl);
 }
 }  // namespace
 
-Worker::Worker()
-    : pid(0), started(0), deadline(0), deadlinePassed(false), code(0), signal(0), ended(0) {}
+Worker::~Worker() {
+  if (messages >= 0) close(messages);
+}
 
-bool Worker::start(const std::function<int()>& body, double timeoutSeconds, std::string& error) {
-  fflush(stdout);
-  fflush(stderr);
-  started = now();
-  deadline = started + timeoutSeconds;
-  deadlinePassed = false;
-  code = 0;
-  signal = 0;
-  const pid_t parent = getpid();
-  pid = fork();
-  if (pid < 0) {
-    pid = 0;
+bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long long memoryLimit,
+                   std::string& error) {
+  assert(!child.running() && "a worker runs one process at a time");
+  if (messages >= 0) close(messages);
+  messages = -1;
+  message.clear();
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
     error = std::string("cannot start a worker process: ") + strerror(errno);
     return false;
   }
-  if (pid == 0) {
-    // Its own process group, so a Ctrl-C at the terminal reaches only the
-    // parent, which then ends its workers itself.
-    setpgid(0, 0);
-    // A parent that is killed outright takes its workers with it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(1);
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      close(null);
-    }
-    int status = 1;
-    try {
-      status = body();
-    } catch (...) {
-      status = 1;
-    }
-    // Straight out: the parent's exit handlers and buffers are not ours.
-    _exit(status);
+  // Read only once the worker has ended, never waiting on later workers
+  // that inherited the write end.
+  fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+  started = Clock::seconds();
+  deadline = started + timeoutSeconds;
+  deadlinePassed = false;
+  end = ChildProcess::Ending();
+  memoryBytes = memoryLimit;
+  startKb = statusKb("VmRSS:");
+  const pid_t parent = getpid();
+  bool made = child.start(
+      [&]() {
+        close(pipeEnds[0]);
+        parentPipe = pipeEnds[1];
+        // Its own process group, so a Ctrl-C at the terminal reaches only
+        // the parent, which then ends its workers itself.
+        setpgid(0, 0);
+        // A parent that is killed outright takes its workers with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) return 1;
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+          dup2(null, STDOUT_FILENO);
+          close(null);
+        }
+        limitMemory(memoryLimit);
+        return body();
+      },
+      error);
+  close(pipeEnds[1]);
+  if (!made) {
+    close(pipeEnds[0]);
+    return false;
   }
+  messages = pipeEnds[0];
   return true;
 }
 
 bool Worker::poll() {
-  if (pid <= 0) return true;
-  int status = 0;
-  pid_t done = waitpid(pid, &status, WNOHANG);
-  if (done == 0) {
-    if (now() < deadline) return false;
-    deadlinePassed = true;
-    ::kill(pid, SIGKILL);
-    done = waitpid(pid, &status, 0);
+  if (deadlinePassed) return true;
+  if (child.poll(end)) {
+    ended = Clock::seconds();
+    readMessage();
+    return true;
   }
-  ended = now();
-  pid = 0;
-  if (WIFEXITED(status)) {
-    code = WEXITSTATUS(status);
-  } else {
-    code = -1;
-    signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  }
+  if (Clock::seconds() < deadline) return false;
+  // The time is the deadline's, and the batch goes on at once: freeing
+  // what a killed worker held can take seconds.
+  deadlinePassed = true;
+  ended = deadline;
+  child.kill();
   return true;
 }
 
-void Worker::kill() {
-  if (pid <= 0) return;
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  pid = 0;
-  code = -1;
-  signal = SIGKILL;
-  ended = now();
+void Worker::readMessage() {
+  char buffer[1024];
+  ssize_t n;
+  while (messages >= 0 && (n = read(messages, buffer, sizeof buffer)) > 0)
+    message.append(buffer, size_t(n));
 }
 
-double Worker::seconds() const { return (pid > 0 ? now() : ended) - started; }
+bool Worker::nearMemoryLimit() const {
+  // The peak resident size includes what the worker shared with the parent
+  // when it started; half the allowance above that is far beyond any
+  // ordinary grade, and a failed allocation may have asked for the rest.
+  return memoryBytes > 0 && (end.peakKb - startKb) * 1024 >= memoryBytes / 2;
+}
+
+double Worker::seconds() const { return (running() ? Clock::seconds() : ended) - started; }
+
+int Worker::failRun(const std::string& why) {
+  if (parentPipe >= 0) {
+    std::string text = why.substr(0, 2048);
+    ssize_t ignored = write(parentPipe, text.data(), text.size());
+    (void)ignored;
+  }
+  return kRunFailure;
+}
 
 GradeResult Worker::emptyResult(const Submission& submission, const GradeSettings& settings,
                                 const std::string& status, const std::string& message) {
@@ -158,7 +177,7 @@ GradeResult Worker::emptyResult(const Submission& submission, const GradeSetting
   result.name = submission.name;
   result.path = submission.path;
   result.settings = settings;
-  result.date = isoDate();
+  result.date = Clock::isoDate();
   result.status = status;
   result.message = message;
   result.casesTotal = settings.caseCount();
@@ -206,27 +225,23 @@ int Worker::checkReference(const GradeSettings& settings, const std::string& run
 int Worker::gradeSubmission(const Submission& submission, const GradeSettings& settings,
                             const std::string& runDir, const std::string& resultDir,
                             const std::string& workDir) {
-  const double begin = now();
+  const double begin = Clock::seconds();
   std::string error;
-  std::error_code ec;
-  fs::create_directories(resultDir, ec);
-  clearOldResults(resultDir);
-
+  // `resultDir` is the run's fresh folder for this submission: the parent
+  // puts it in place of the earlier result only once it is complete. What
+  // cannot be written there is the machine's failure, never the student's.
   GradeResult result = emptyResult(submission, settings, "", "");
   auto finish = [&](const std::string& status, const std::string& message) {
     result.status = status;
     result.message = message;
-    result.seconds = now() - begin;
-    if (!ResultWriter::write(resultDir, result, error)) {
-      fprintf(stderr, "vexel-grade: %s\n", error.c_str());
-      return 1;
-    }
+    result.seconds = Clock::seconds() - begin;
+    if (!ResultWriter::write(resultDir, result, error)) return failRun(error);
     return 0;
   };
 
   std::string status, message;
   if (!submission.copyShaders(workDir, status, message)) return finish(status, message);
-  if (!enterWorkDir(runDir, workDir, error)) return finish("crashed", error);
+  if (!enterWorkDir(runDir, workDir, error)) return failRun(error);
 
   CaseRenderer renderer(settings);
   if (!renderer.setUp(error)) return finish("crashed", error);
@@ -240,16 +255,11 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
     for (int view = 1; view <= settings.views; ++view) {
       result.cases.emplace_back();
       if (!renderer.gradeCase(GradeOptions::shapeIndex(shape), view, resultDir, result.cases.back(),
-                              error)) {
-        result.cases.clear();
-        return finish("crashed", error);
-      }
+                              error))
+        return failRun(error);
     }
   }
-  if (!renderer.finishPictures(error)) {
-    result.cases.clear();
-    return finish("crashed", error);
-  }
+  if (!renderer.finishPictures(error)) return failRun(error);
 
   int passed = result.casesPassed();
   if (passed == result.casesTotal) return finish("passed", "");

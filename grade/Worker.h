@@ -1,42 +1,60 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
 
+#include "ChildProcess.h"
 #include "GradeResult.h"
 #include "Submission.h"
 
 // One grading process. The parent forks a worker per submission and never
-// makes OpenGL state itself, so a shader that hangs or crashes the driver
-// takes only its own worker down; the worker builds its own headless
-// context in a private working folder that holds copies of the student's
-// two files and links to the run folder's other entries.
+// makes OpenGL state itself, so a shader that hangs, crashes the driver or
+// eats memory takes only its own worker down; the worker builds its own
+// headless context in a private working folder that holds copies of the
+// student's two files and links to the run folder's other entries.
 class Worker {
  public:
-  Worker();
+  // The exit status of a worker that could not write where the run keeps
+  // its files (a full or read-only disk): the run's failure, not the
+  // submission's. Its reason comes through runFailure().
+  static constexpr int kRunFailure = 4;
+
+  Worker() = default;
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
   // Forks; the child runs `body` and ends with its return value (its
-  // standard output goes nowhere, keeping the parent's table clean).
-  // Returns false with a message when the process cannot be made.
-  bool start(const std::function<int()>& body, double timeoutSeconds, std::string& error);
-  // Non-blocking: true once the process has ended by itself or was killed
-  // at its deadline.
+  // standard output goes nowhere, keeping the parent's table clean), with
+  // at most `memoryBytes` more data memory than it started with (0: no
+  // limit). Returns false with a message when the process cannot be made.
+  bool start(const std::function<int()>& body, double timeoutSeconds, long long memoryBytes,
+             std::string& error);
+  // Non-blocking: true once the process has ended by itself, or its
+  // deadline passed: then it is sent SIGKILL and its time is the deadline's,
+  // and takeProcess() hands the dying process on to be reaped.
   bool poll();
-  // Ends the process now (SIGKILL) and waits for it.
-  void kill();
+  ChildProcess takeProcess() { return std::move(child); }
 
-  bool running() const { return pid > 0; }
+  bool running() const { return child.running() && !deadlinePassed; }
   bool timedOut() const { return deadlinePassed; }
-  // After poll() returned true: the exit status, or -1 when a signal ended it.
-  int exitCode() const { return code; }
-  int signalNumber() const { return signal; }
+  // After poll() returned true and not timedOut(): how it ended.
+  const ChildProcess::Ending& ending() const { return end; }
+  // Whether the worker used so much of its memory limit that running out
+  // of it explains its failing.
+  bool nearMemoryLimit() const;
+  // What a worker that ended with kRunFailure said.
+  const std::string& runFailure() const { return message; }
   double seconds() const;
+
+  // In the worker: tells the parent why the run cannot go on and returns
+  // the status to end with.
+  static int failRun(const std::string& why);
 
   // Grades `submission` in the calling process: results into `resultDir`,
   // working in the empty folder `workDir`. Returns 0 once result.json is
-  // written, whatever the grade.
+  // written, whatever the grade, and kRunFailure when the result folder
+  // cannot be written.
   static int gradeSubmission(const Submission& submission, const GradeSettings& settings,
                              const std::string& runDir, const std::string& resultDir,
                              const std::string& workDir);
@@ -54,11 +72,16 @@ class Worker {
                                  const std::string& status, const std::string& message);
 
  private:
-  pid_t pid;
-  double started;
-  double deadline;
-  bool deadlinePassed;
-  int code;
-  int signal;
-  double ended;
+  void readMessage();
+
+  ChildProcess child;
+  ChildProcess::Ending end;
+  double started = 0;
+  double deadline = 0;
+  double ended = 0;
+  bool deadlinePassed = false;
+  long long memoryBytes = 0;
+  long long startKb = 0;  // the parent's resident size when it forked
+  int messages = -1;      // the read end of the worker's message pipe
+  std::string message;
 };

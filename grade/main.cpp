@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "GradeOptions.h"
 #include "GradeResult.h"
 #include "Reports.h"
+#include "RunFolders.h"
 #include "Scene.h"
 #include "Submission.h"
 #include "Worker.h"
@@ -60,19 +62,53 @@ bool resolveReference(const std::string& wanted, GradeSettings& settings) {
   return false;
 }
 
-std::string makeFolder(const std::string& pattern) {
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+// Every solution --reference accepts, a line each: "  label (program)".
+std::string referenceNames() {
+  Scene scene;
+  std::vector<std::string> labels = scene.choiceLabels();
+  std::string names;
+  for (size_t choice = 0; choice < labels.size(); ++choice) {
+    const char* program = Scene::programOfChoice(int(choice));
+    if (program && int(choice) != Scene::studentChoice())
+      names += "  " + labels[choice] + " (" + program + ")\n";
+  }
+  if (!names.empty()) names.pop_back();
+  return names;
 }
 
-std::string makeWorkDir() {
-  const char* tmp = getenv("TMPDIR");
-  return makeFolder(std::string(tmp && *tmp ? tmp : "/tmp") + "/vexel-grade-XXXXXX");
+// The reference must draw before any student is blamed for differing from
+// it; checked in a worker like the grades themselves.
+bool referenceLoads(const GradeSettings& settings, const GradeOptions& options,
+                    const RunFolders& folders) {
+  std::string workDir, error;
+  if (!folders.makeWorkFolder(workDir, error)) {
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return false;
+  }
+  Worker check;
+  const std::string runDir = options.runDir;
+  bool started = check.start([&]() { return Worker::checkReference(settings, runDir, workDir); },
+                             options.timeout, options.memoryMb << 20, error);
+  while (started && !check.poll()) usleep(10000);
+  if (!started) {
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return false;
+  }
+  const ChildProcess::Ending& end = check.ending();
+  if (check.timedOut())
+    fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load\n");
+  else if (check.nearMemoryLimit())
+    fprintf(stderr, "vexel-grade: loading the reference needed more than --memory allows\n");
+  else if (!end.exited)
+    fprintf(stderr, "vexel-grade: loading the reference crashed\n");
+  return !check.timedOut() && end.exited && end.code == 0;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started with SIGCHLD ignored, the kernel would reap the workers itself
+  // and their ends would be lost.
+  signal(SIGCHLD, SIG_DFL);
   GradeOptions options;
   std::string error;
   if (!options.parse(argc, argv, error)) return usageError(error);
@@ -95,7 +131,9 @@ int main(int argc, char** argv) {
   GradeSettings settings;
   if (!resolveReference(options.reference, settings))
     return usageError("--reference \"" + options.reference +
-                      "\" is not a solution shader's panel label or program name");
+                      "\" is not a solution shader's panel label or program name; the solutions "
+                      "are:\n" +
+                      referenceNames());
   settings.tolerance = options.tolerance;
   settings.maxShare = options.maxShare;
   settings.width = options.width;
@@ -132,49 +170,39 @@ int main(int argc, char** argv) {
   // Workers change their working folder: every path they get is absolute.
   options.outDir = fs::absolute(options.outDir, ec).lexically_normal().string();
   options.runDir = fs::absolute(options.runDir, ec).lexically_normal().string();
-  fs::create_directories(options.outDir, ec);
+  std::error_code made;
+  fs::create_directories(options.outDir, made);
   if (!fs::is_directory(options.outDir, ec)) {
-    fprintf(stderr, "vexel-grade: cannot make the report folder \"%s\"\n", options.outDir.c_str());
+    std::string why = (made ? made : std::make_error_code(std::errc::not_a_directory)).message();
+    fprintf(stderr,
+            "vexel-grade: cannot make the report folder \"%s\": %s\n"
+            "Choose another with --out FOLDER.\n",
+            options.outDir.c_str(), why.c_str());
     return 1;
   }
 
-  preloadDriver();
-  // The reference must draw before any student is blamed for differing
-  // from it; checked in a worker like the grades themselves.
-  {
-    std::string workDir = makeWorkDir();
-    if (workDir.empty()) {
-      fprintf(stderr, "vexel-grade: cannot make a working folder\n");
-      return 3;
-    }
-    Worker check;
-    std::string runDir = options.runDir;
-    bool started = check.start([&]() { return Worker::checkReference(settings, runDir, workDir); },
-                               options.timeout, error);
-    while (started && !check.poll()) usleep(10000);
-    fs::remove_all(workDir, ec);
-    if (!started || check.exitCode() != 0) {
-      if (!started) fprintf(stderr, "vexel-grade: %s\n", error.c_str());
-      if (check.timedOut())
-        fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load\n");
-      else if (check.exitCode() < 0)
-        fprintf(stderr, "vexel-grade: loading the reference crashed\n");
-      return 3;
-    }
+  // The run's own folders; what a run killed outright left goes first.
+  RunFolders folders;
+  if (!folders.make(options.outDir, error)) {
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
   }
+  preloadDriver();
+  if (!referenceLoads(settings, options, folders)) return 3;
 
   // The reference pictures are the same for every submission of the run:
   // written once, beside the results so that hard links reach them, and
-  // gone when the run ends (a result keeps its own link). Without the
-  // folder each worker writes its own.
-  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
-  BatchRunner runner(settings, options.runDir, options.outDir, options.jobs, options.timeout,
-                     options.force);
+  // gone when the run ends (a result keeps its own link).
+  settings.sharedPictures = folders.sharedPictures();
+  BatchRunner::Limits limits;
+  limits.jobs = options.jobs;
+  limits.timeout = options.timeout;
+  limits.memory = options.memoryMb << 20;
+  BatchRunner runner(settings, options.runDir, options.outDir, limits, options.force, folders);
   int status = runner.run(submissions);
-  if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
+  folders.remove();
+  if (status == 3) return status;
 
-  if (!writeClassReports(options.outDir, error))
-    fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
   if (!options.resultsJson.empty()) {
     std::string resultJson =
         (fs::path(options.outDir) / submissions[0].resultFolder / "result.json").string();
@@ -184,5 +212,8 @@ int main(int argc, char** argv) {
       if (status == 0) status = 2;
     }
   }
+  // Where to look, whichever way the grades went.
+  printf("Report folder: %s\nClass page: %s\n", options.outDir.c_str(),
+         (fs::path(options.outDir) / "index.html").c_str());
   return status;
 }

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -90,6 +93,9 @@ pid_t startGrade(const std::vector<std::string>& args, const std::string& output
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, STDOUT_FILENO);
     close(fd);
+    fd = open((output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
     std::vector<char*> argv = {const_cast<char*>(VEXEL_GRADE_PROGRAM)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -109,6 +115,7 @@ struct GradeRun {
   int status;
   std::string table;
   double seconds;
+  std::string errors;  // what it said on standard error
 };
 
 GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
@@ -121,7 +128,7 @@ GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
     args.insert(args.begin(), {"--timeout", "300"});
   int status = waitGrade(startGrade(args, output));
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-  return {status, readFile(output), took.count()};
+  return {status, readFile(output), took.count(), readFile(output + ".err")};
 }
 
 // A top-level field of a result.json as its raw text ("failed" keeps its
@@ -286,42 +293,206 @@ TEST(VexelGradeGLTest, BatchGivesEveryStatusAndCutsTheSlowOneAtItsDeadline) {
   EXPECT_LT(slowSeconds, timeout + 1);
 }
 
+// The folders of the runs going on in `folder` (the report folder or the
+// one for temporary files).
+std::vector<std::string> runFolders(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().find("vexel-grade-run-") != std::string::npos)
+      found.push_back(entry.path().string());
+  return found;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A preprocessor macro that doubles 33 times (eight billion tokens), and a
+// local array of four million floats: each would take gigabytes.
+std::string macroBomb() {
+  std::string text = "#define A0 x\n";
+  for (int i = 1; i <= 33; ++i)
+    text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" +
+            std::to_string(i - 1) + "\n";
+  return text + "void main() { gl_FragColor = vec4(1.0); }\nfloat f() { return A33; }\n";
+}
+
+std::string hugeArray() {
+  return "void main() {\n"
+         "  float a[4000000];\n"
+         "  for (int i = 0; i < 4000000; ++i) a[i] = float(i);\n"
+         "  gl_FragColor = vec4(a[int(gl_FragCoord.x)], 0.0, 0.0, 1.0);\n"
+         "}\n";
+}
+
+// The limit is small, yet a good submission fits with room (a sanitized
+// build needs about 350 MB for one; a plain one much less).
+TEST(VexelGradeGLTest, SubmissionsThatEatMemoryRunOutOfIt) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  std::string vert = vaultText("sample_shader.vert");
+  solutionSubmission(batch / "good");
+  makeSubmission(batch / "bomb", vert, macroBomb());
+  makeSubmission(batch / "array", vert, hugeArray());
+  std::string out = temp.file("report");
+  GradeRun run =
+      grade(temp, {"--shapes", "Sphere", "--views", "1", "--size", "128x128", "--memory", "600",
+                   "--timeout", "240", "--jobs", "2", "--out", out, batch.string()});
+  EXPECT_EQ(run.status, 2) << run.table << run.errors;
+  EXPECT_EQ(field(readFile(out + "/good/result.json"), "status"), "passed");
+  for (const char* name : {"bomb", "array"}) {
+    std::string json = readFile(out + "/" + name + "/result.json");
+    EXPECT_EQ(field(json, "status"), "out-of-memory") << name;
+    EXPECT_NE(field(json, "message").find("600 MB of memory"), std::string::npos) << json;
+    EXPECT_LT(std::stod(field(json, "seconds")), 240) << name;
+    EXPECT_NE(run.table.find(std::string(name) + " "), std::string::npos) << run.table;
+  }
+}
+
+// As root: a small file system mounted for the test, then full, then
+// read-only. Not root: skipped, saying so.
+TEST(VexelGradeGLTest, ReportFolderThatCannotBeWrittenStopsTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempFolder temp;
+  const std::string disk = temp.file("disk");
+  fs::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+
+  fs::path batch = fs::path(temp.path) / "batch";
+  for (const char* name : {"a", "b"}) solutionSubmission(batch / name);
+  const std::string out = disk + "/report";
+  std::vector<std::string> args = {"--shapes", "Sphere", "--views", "1",           "--jobs",
+                                   "1",        "--out",  out,       batch.string()};
+  GradeRun first = grade(temp, args);
+  ASSERT_EQ(first.status, 0) << first.table << first.errors;
+  const std::string aResult = readFile(out + "/a/result.json");
+  const std::vector<std::string> aFiles = filesIn(out + "/a"), reportFiles = filesIn(out);
+
+  // Full: room for the run's folders, not for a submission's pictures.
+  {
+    std::ofstream filler(disk + "/filler", std::ios::binary);
+    std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  std::error_code ec;
+  fs::resize_file(disk + "/filler", fs::file_size(disk + "/filler") - 2 * 4096, ec);
+  args.insert(args.begin(), "--force");
+  GradeRun full = grade(temp, args);
+  EXPECT_EQ(full.status, 3) << full.table << full.errors;
+  EXPECT_NE(full.errors.find("No space left on device"), std::string::npos) << full.errors;
+  EXPECT_NE(full.errors.find(out), std::string::npos) << full.errors;
+  // No submission marked, nothing half-written left.
+  EXPECT_EQ(full.table.find("crashed"), std::string::npos) << full.table;
+  EXPECT_EQ(readFile(out + "/a/result.json"), aResult);
+  EXPECT_EQ(filesIn(out + "/a"), aFiles);
+  EXPECT_EQ(filesIn(out), reportFiles);
+
+  fs::remove(disk + "/filler");
+  ASSERT_EQ(mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  GradeRun readOnly = grade(temp, args);
+  EXPECT_EQ(readOnly.status, 3) << readOnly.table << readOnly.errors;
+  EXPECT_NE(readOnly.errors.find("Read-only file system"), std::string::npos) << readOnly.errors;
+  EXPECT_EQ(readFile(out + "/a/result.json"), aResult);
+}
+
+// Where to look, and what to do, when the command line cannot work.
+TEST(VexelGradeGLTest, MessagesSayWhereToLook) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "homework";
+  solutionSubmission(folder);
+  std::ofstream(temp.file("a-file")) << "not a folder";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> said;  // in the table or on standard error
+  };
+  const std::string out = temp.file("report");
+  const Case cases[] = {
+      {{"--shapes", "Sphere", "--views", "1", "--size", "64x64", "--out", out, folder.string()},
+       0,
+       {"Report folder: " + out + "\n", "Class page: " + out + "/index.html\n"}},
+      {{"--out", temp.file("a-file/report"), folder.string()},
+       1,
+       {"cannot make the report folder", "Not a directory", "--out"}},
+      {{"--reference", "Phong", "--out", out, folder.string()},
+       1,
+       {"\"Phong\" is not a solution", "Solution Shader (textureless) (sample_shader)",
+        "Ward Anisotropic Shader (sample_ward)"}},
+  };
+  for (const Case& c : cases) {
+    GradeRun run = grade(temp, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[1] << "\n" << run.table << run.errors;
+    for (const std::string& text : c.said)
+      EXPECT_NE((run.table + run.errors).find(text), std::string::npos) << text << "\n"
+                                                                        << run.table << run.errors;
+  }
+}
+
 TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   TempFolder temp;
   fs::path batch = fs::path(temp.path) / "batch";
-  solutionSubmission(batch / "a");
-  makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
-  solutionSubmission(batch / "c");
+  for (const char* name : {"a", "b", "c"}) solutionSubmission(batch / name);
   std::string out = temp.file("report");
   std::vector<std::string> args = {"--timeout", "300",     "--run", VEXEL_RUN_DIR, "--shapes",
                                    "Sphere",    "--views", "1",     "--size",      "128x128",
                                    "--jobs",    "1",       "--out", out,           batch.string()};
+  ASSERT_EQ(waitGrade(startGrade(args, temp.file("first.txt"))), 0);
+  const std::string bResult = readFile(out + "/b/result.json");
+  const std::vector<std::string> bFiles = filesIn(out + "/b");
+  long long aTime = modified(out + "/a/result.json");
 
-  // Killed outright while the worker of "b" is midway.
-  pid_t pid = startGrade(args, temp.file("first.txt"));
+  // Graded again with --force, and killed outright between two results:
+  // "a" has its new one, while "b" is midway.
+  makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
+  args.insert(args.begin(), "--force");
+  pid_t pid = startGrade(args, temp.file("second.txt"));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!fs::exists(out + "/b") && std::chrono::steady_clock::now() < deadline)
+  auto bStarted = [&] {
+    for (const std::string& run : runFolders(out))
+      for (const auto& entry : fs::directory_iterator(run))
+        if (fs::exists(entry.path() / "b")) return true;
+    return false;
+  };
+  while (!bStarted() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(fs::exists(out + "/b"));
+  ASSERT_TRUE(bStarted());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGKILL);
   waitGrade(pid);
   // Its worker goes with it: nothing more is written.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_TRUE(fs::exists(out + "/a/result.json"));
-  EXPECT_FALSE(fs::exists(out + "/b/result.json"));
-  EXPECT_FALSE(fs::exists(out + "/c/result.json"));
-  long long aTime = modified(out + "/a/result.json");
+  EXPECT_NE(modified(out + "/a/result.json"), aTime);
+  aTime = modified(out + "/a/result.json");
+  // "b" and "c" keep their earlier results and pictures, whole.
+  EXPECT_EQ(readFile(out + "/b/result.json"), bResult);
+  EXPECT_EQ(filesIn(out + "/b"), bFiles);
+  EXPECT_EQ(field(readFile(out + "/c/result.json"), "status"), "passed");
+  // What the dead run left: its folder in the report folder and the
+  // workers' folders (beside the output here).
+  EXPECT_EQ(runFolders(out).size(), 1u);
+  EXPECT_EQ(runFolders(temp.path).size(), 1u);
 
-  // "b" fixed: the re-run keeps "a" and grades the other two.
+  // "b" fixed: the re-run keeps "a" and "c", grades "b" and removes what the
+  // dead run left.
   solutionSubmission(batch / "b");
   GradeRun rerun = grade(temp, {"--shapes", "Sphere", "--views", "1", "--size", "128x128", "--jobs",
                                 "1", "--out", out, batch.string()});
   ASSERT_EQ(rerun.status, 0) << rerun.table;
   EXPECT_NE(rerun.table.find("[up to date]"), std::string::npos) << rerun.table;
   EXPECT_EQ(modified(out + "/a/result.json"), aTime);
-  for (const char* name : {"b", "c"})
-    EXPECT_EQ(field(readFile(out + "/" + name + "/result.json"), "status"), "passed") << name;
+  EXPECT_EQ(field(readFile(out + "/b/result.json"), "status"), "passed");
+  EXPECT_NE(readFile(out + "/b/result.json"), bResult);
+  EXPECT_TRUE(runFolders(out).empty());
+  EXPECT_TRUE(runFolders(temp.path).empty());
 
   // A changed shader file, or --force, grades again.
   long long cTime = modified(out + "/c/result.json");

@@ -1,0 +1,37 @@
+#include "Reaper.h"
+
+#include <filesystem>
+#include <system_error>
+
+Reaper::~Reaper() { collectAll(); }
+
+void Reaper::adopt(ChildProcess process, std::vector<std::string> folders) {
+  process.kill();
+  dying.push_back({std::move(process), std::move(folders)});
+}
+
+void Reaper::removeFolders(const Dying& dying) {
+  std::error_code ec;
+  for (const std::string& folder : dying.folders)
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+}
+
+void Reaper::collect() {
+  for (size_t i = 0; i < dying.size();) {
+    ChildProcess::Ending ending;
+    if (dying[i].process.poll(ending)) {
+      removeFolders(dying[i]);
+      dying.erase(dying.begin() + long(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void Reaper::collectAll() {
+  for (Dying& d : dying) {
+    d.process.killAndWait();
+    removeFolders(d);
+  }
+  dying.clear();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+// The private folders one run of the grader makes: one in the report folder
+// (the reference pictures its workers share, and each submission's new
+// result while it is being made) and one under $TMPDIR (the workers'
+// working folders, holding copies of students' shaders). Each carries a
+// marker naming the process that made it, so a later run can remove what
+// a run killed outright left behind, and only that: never the folders of
+// a run that is still going, on this report folder or another.
+class RunFolders {
+ public:
+  RunFolders() = default;
+  ~RunFolders();
+  RunFolders(const RunFolders&) = delete;
+  RunFolders& operator=(const RunFolders&) = delete;
+
+  // Removes the marked folders of dead runs from `outDir` and $TMPDIR, then
+  // makes this run's own. False with the reason (errno's words and the
+  // path) when they cannot be made.
+  bool make(const std::string& outDir, std::string& error);
+  // A fresh private folder under $TMPDIR for one worker.
+  bool makeWorkFolder(std::string& folder, std::string& error) const;
+  // A fresh empty folder for a submission's new result, named
+  // `resultFolder`, on the report folder's file system.
+  bool makeStagingFolder(const std::string& resultFolder, std::string& folder,
+                         std::string& error) const;
+  // Where the workers share reference pictures.
+  std::string sharedPictures() const { return inReport.empty() ? "" : inReport + "/reference"; }
+  // Removes both folders now (the destructor does too).
+  void remove();
+
+  // The prefixes the folders are named with.
+  static const char* const kReportPrefix;
+  static const char* const kTempPrefix;
+
+ private:
+  static void removeAbandoned(const std::string& parent, const std::string& prefix);
+  std::string inReport;
+  std::string inTemp;
+  mutable unsigned serial = 0;
+};
