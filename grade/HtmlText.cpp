@@ -63,7 +63,7 @@ td.number { text-align: right; white-space: nowrap; }
 .passed .status, .status.passed, h2.passed { color: #176a26; }
 .failed .status, .status.failed, h2.failed { color: #a11; }
 .other .status, .status.other { color: #8a4b00; }
-img { background: #000; display: block; }
+img { background: #000; display: block; border: 1px solid #888; }
 figure { display: inline-block; margin: 0 1em 1em 0; }
 figcaption { font-size: .9em; color: #555; }
 pre.log { background: #f6f6f6; border: 1px solid #ddd; padding: .6em; white-space: pre-wrap; }

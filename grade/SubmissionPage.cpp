@@ -1,5 +1,8 @@
 #include "SubmissionPage.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "HtmlText.h"
 #include "ReportText.h"
 
@@ -72,7 +75,16 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   const std::string& log = r["compile_log"].asString();
   if (!log.empty()) body += "<h2>Compile log</h2>\n<pre class=\"log\">" + escape(log) + "</pre>\n";
 
-  for (const JsonValue& c : r["cases"].items()) {
+  // The worst case first, where the eye lands; the others in their order.
+  std::vector<const JsonValue*> cases;
+  for (const JsonValue& c : r["cases"].items()) cases.push_back(&c);
+  const JsonValue& worst = r["worst_case"];
+  if (worst.isNumber() && worst.asNumber() >= 1 && worst.asNumber() < double(cases.size())) {
+    size_t index = size_t(worst.asNumber());
+    std::rotate(cases.begin(), cases.begin() + long(index), cases.begin() + long(index) + 1);
+  }
+  for (const JsonValue* casePointer : cases) {
+    const JsonValue& c = *casePointer;
     bool passed = c["passed"].asBool();
     body += "<h2 class=\"" + std::string(passed ? "passed" : "failed") + "\">" +
             escape(c["name"].asString()) + ": " + (passed ? "passed" : "failed") + "</h2>\n";

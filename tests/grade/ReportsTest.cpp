@@ -108,6 +108,23 @@ TEST_F(ReportsTest, ReportsFollowTheResultFoldersAsABatchGoesOn) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+TEST_F(ReportsTest, SubmissionPageOpensWithItsWorstCase) {
+  FixtureResult failed;
+  failed.shapes = {"Sphere", "Cube", "Torus", "Teapot"};
+  failed.maxShare = 0.008;  // shares grow case by case: the last is the worst
+  writeFixtureResult(dir, "bob", "bob", failed);
+  ASSERT_TRUE(writeReports());
+  std::string page = read("bob/index.html");
+  size_t teapot = page.find("<h2 class=\"failed\">Teapot"),
+         sphere = page.find("<h2 class=\"passed\">Sphere"),
+         cube = page.find("<h2 class=\"passed\">Cube"),
+         torus = page.find("<h2 class=\"failed\">Torus");
+  ASSERT_NE(torus, std::string::npos) << page;
+  EXPECT_LT(teapot, sphere);
+  EXPECT_LT(sphere, cube);
+  EXPECT_LT(cube, torus);
+}
+
 TEST_F(ReportsTest, AFileThatCannotBeWrittenIsReportedAndLeavesNoTrace) {
   std::string error;
   EXPECT_FALSE(writeClassReports(dir + "/absent", error));
