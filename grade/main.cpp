@@ -16,7 +16,7 @@
 #include "Reports.h"
 #include "RunFolders.h"
 #include "Scene.h"
-#include "Submission.h"
+#include "SubmissionFinder.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
@@ -143,8 +143,15 @@ int main(int argc, char** argv) {
   settings.views = options.views;
   settings.version = VEXEL_VERSION;
 
-  std::vector<Submission> submissions;
-  if (!Submission::discover(options.folders, submissions, error)) return usageError(error);
+  // Lives as long as the run: the archives it unpacked are graded from there.
+  SubmissionFinder finder(options.outDir);
+  if (!finder.find(options.folders, error)) {
+    if (!finder.machineFailed) return usageError(error);
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
+  }
+  finder.printNotGraded();
+  std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
@@ -179,6 +186,10 @@ int main(int argc, char** argv) {
             "Choose another with --out FOLDER.\n",
             options.outDir.c_str(), why.c_str());
     return 1;
+  }
+  if (!finder.writeNotGraded(options.outDir, error)) {
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
   }
 
   // The run's own folders; what a run killed outright left goes first.
