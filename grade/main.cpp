@@ -62,6 +62,12 @@ bool resolveReference(const std::string& wanted, GradeSettings& settings) {
   return false;
 }
 
+void printWhereToLook(const std::string& outDir) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(outDir, ec).lexically_normal();
+  printf("Report folder: %s\nClass page: %s\n", folder.c_str(), (folder / "index.html").c_str());
+}
+
 // Every solution --reference accepts, a line each: "  label (program)".
 std::string referenceNames() {
   Scene scene;
@@ -125,6 +131,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
       return 1;
     }
+    printWhereToLook(options.outDir);
     return 0;
   }
 
@@ -224,7 +231,6 @@ int main(int argc, char** argv) {
     }
   }
   // Where to look, whichever way the grades went.
-  printf("Report folder: %s\nClass page: %s\n", options.outDir.c_str(),
-         (fs::path(options.outDir) / "index.html").c_str());
+  printWhereToLook(options.outDir);
   return status;
 }
