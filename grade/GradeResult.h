@@ -48,7 +48,8 @@ struct CaseResult {
 struct GradeResult {
   std::string name;
   std::string path;
-  // passed, failed, compile-error, missing-files, bad-archive, timed-out, crashed
+  // passed, failed, compile-error, missing-files, bad-archive, timed-out, out-of-memory,
+  // crashed
   std::string status;
   std::string message;
   std::string compileLog;
