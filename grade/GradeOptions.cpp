@@ -70,14 +70,20 @@ const char* GradeOptions::usage() {
          "                      the source tree's run/]\n"
          "  --reference CHOICE  solution to compare with, by panel label or program\n"
          "                      name [\"Solution Shader (textureless)\"]\n"
+         "  --cases FILE        the cases to draw and how they are judged (TOML);\n"
+         "                      the options below win over it [the built-in cases,\n"
+         "                      share/vexel/cases/default.toml]\n"
          "  --shapes LIST       comma-separated shapes [Sphere,Cube,Cylinder,Torus,\n"
          "                      Icosahedron,Teapot,Revolution]\n"
          "  --quality Q         High, Medium, Low or Poor [Medium]\n"
-         "  --views N           camera positions per shape [3]\n"
+         "  --views N           N camera positions round each shape, in place of the\n"
+         "                      cases' views [the cases': 3 and a close-up]\n"
          "  --size WxH          picture size [550x600]\n"
          "  --tolerance T       allowed difference per channel, in 1/255 [0]\n"
-         "  --max-share S       largest share of differing pixels that passes, as a\n"
-         "                      fraction or a percentage [0.5%]\n"
+         "  --max-share S       largest share of the shape's differing pixels that\n"
+         "                      passes, as a fraction or a percentage; also the\n"
+         "                      floor's unless --max-share-floor is given [0.5%]\n"
+         "  --max-share-floor S the same for the floor's pixels [--max-share]\n"
          "  --out DIR           report folder [./grade-report]\n"
          "  --timeout S         seconds allowed per submission [20]\n"
          "  --jobs N            submissions graded at once [number of cores]\n"
@@ -124,6 +130,7 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
       }
     }
     auto takeValue = [&]() {
+      given.insert(arg);
       if (hasInline) return true;
       if (i + 1 >= argc) {
         error = arg + " needs a value";
@@ -206,17 +213,25 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
         error = "--tolerance must be a number from 0 to 255, not \"" + value + "\"";
         return false;
       }
-    } else if (arg == "--max-share") {
+    } else if (arg == "--max-share" || arg == "--max-share-floor") {
       if (!takeValue()) return false;
       bool percent = !value.empty() && value.back() == '%';
       std::string number = percent ? value.substr(0, value.size() - 1) : value;
-      if (!parseNumber(number, maxShare) || maxShare < 0 || (percent && maxShare > 100) ||
-          (!percent && maxShare > 1)) {
-        error =
-            "--max-share must be a fraction (0.005) or a percentage (0.5%), not \"" + value + "\"";
+      double share = 0;
+      if (!parseNumber(number, share) || share < 0 || (percent && share > 100) ||
+          (!percent && share > 1)) {
+        error = arg + " must be a fraction (0.005) or a percentage (0.5%), not \"" + value + "\"";
         return false;
       }
-      if (percent) maxShare /= 100;
+      if (percent) share /= 100;
+      (arg == "--max-share" ? maxShare : maxShareFloor) = share;
+    } else if (arg == "--cases") {
+      if (!takeValue()) return false;
+      if (value.empty()) {
+        error = "--cases needs a file name";
+        return false;
+      }
+      casesFile = value;
     } else if (arg == "--out") {
       if (!takeValue()) return false;
       if (value.empty()) {
@@ -268,5 +283,6 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
     return false;
   }
   if (!runGiven) runDir = defaultRunDir(argc > 0 ? argv[0] : "");
+  if (!given.count("--max-share-floor")) maxShareFloor = maxShare;
   return true;
 }
