@@ -85,6 +85,8 @@ const char* GradeOptions::usage() {
          "  --results-json FILE write the course platform's results file (exactly\n"
          "                      one submission)\n"
          "  --points P          points shared between the cases in that file [100]\n"
+         "  --part K/N          grade only every N-th submission from the K-th on (one\n"
+         "                      of N cluster tasks); writes no class report\n"
          "  --report-only       grade nothing; rebuild the reports in --out\n"
          "  --help              show this text\n"
          "  --version           show the version\n"
@@ -249,6 +251,16 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
         error = "--points must be a number of at least 0, not \"" + value + "\"";
         return false;
       }
+    } else if (arg == "--part") {
+      if (!takeValue()) return false;
+      size_t slash = value.find('/');
+      if (slash == std::string::npos || !parseInt(value.substr(0, slash), partIndex) ||
+          !parseInt(value.substr(slash + 1), partCount) || partCount < 1 || partIndex < 1 ||
+          partIndex > partCount || partCount > 100000) {
+        error = "--part must be K/N with 1 <= K <= N, not \"" + value + "\"";
+        partIndex = partCount = 0;
+        return false;
+      }
     } else if (arg == "--") {
       for (++i; i < argc; ++i) folders.push_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -261,6 +273,10 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   if (help || version) return true;
   if (shapes.empty()) {
     error = "--shapes names no shape";
+    return false;
+  }
+  if (reportOnly && partCount > 0) {
+    error = "--part grades a slice; --report-only grades nothing";
     return false;
   }
   if (!reportOnly && folders.empty()) {

@@ -108,6 +108,23 @@ int main(int argc, char** argv) {
   std::vector<Submission> submissions;
   if (!Submission::discover(options.folders, submissions, error)) return usageError(error);
   if (submissions.empty()) return usageError("the folders hold no submission");
+  if (options.partCount > 0) {
+    // Interleaved, not contiguous: a run of slow submissions next to each
+    // other in name order (a group's copies, resubmissions "-late") is
+    // spread over the tasks instead of holding one task up, and the parts
+    // never differ by more than one submission. Sliced after discovery, so
+    // every result folder is named as one run over the whole class names it.
+    std::vector<Submission> part;
+    for (size_t i = size_t(options.partIndex - 1); i < submissions.size();
+         i += size_t(options.partCount))
+      part.push_back(submissions[i]);
+    if (part.empty()) {
+      printf("Part %d/%d holds no submission: the class has %zu.\n", options.partIndex,
+             options.partCount, submissions.size());
+      return 0;
+    }
+    submissions.swap(part);
+  }
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
                       std::to_string(submissions.size()));
@@ -170,10 +187,14 @@ int main(int argc, char** argv) {
   settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   BatchRunner runner(settings, options.runDir, options.outDir, options.jobs, options.timeout,
                      options.force);
+  // The tasks of a cluster run grade into one folder at once: the class
+  // reports are built once at the end, by --report-only, not by every task
+  // after every submission.
+  runner.classReports = options.partCount == 0;
   int status = runner.run(submissions);
   if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
 
-  if (!writeClassReports(options.outDir, error))
+  if (runner.classReports && !writeClassReports(options.outDir, error))
     fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
   if (!options.resultsJson.empty()) {
     std::string resultJson =

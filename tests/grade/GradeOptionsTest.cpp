@@ -34,9 +34,10 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
   EXPECT_EQ(o.points, 100);
 
   GradeOptions p;
-  ASSERT_TRUE(parse({"--shapes", "teapot, SPHERE,teapot", "--quality=poor", "--size", "64x48",
-                     "--max-share", "2%", "--tolerance", "1.5", "--jobs", "3", "--", "-odd"},
-                    p, error))
+  ASSERT_TRUE(parse(
+      {"--shapes", "teapot, SPHERE,teapot", "--quality=poor", "--size", "64x48", "--max-share",
+       "2%", "--tolerance", "1.5", "--jobs", "3", "--part", "2/3", "--", "-odd"},
+      p, error))
       << error;
   EXPECT_EQ(p.shapes, (std::vector<std::string>{"Teapot", "Sphere"}));
   EXPECT_EQ(p.quality, "Poor");
@@ -45,6 +46,8 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
   EXPECT_DOUBLE_EQ(p.maxShare, 0.02);
   EXPECT_DOUBLE_EQ(p.tolerance, 1.5);
   EXPECT_EQ(p.jobs, 3);
+  EXPECT_EQ(p.partIndex, 2);
+  EXPECT_EQ(p.partCount, 3);
   EXPECT_EQ(p.folders, (std::vector<std::string>{"-odd"}));
 
   GradeOptions q;
@@ -75,6 +78,11 @@ TEST(GradeOptionsTest, UsageErrorsNameTheProblem) {
       {{"a", "--out"}, "needs a value"},
       {{"a", "--force=yes"}, "takes no value"},
       {{"a", "--colour"}, "unknown option --colour"},
+      {{"a", "--part", "0/3"}, "--part"},
+      {{"a", "--part", "4/3"}, "--part"},
+      {{"a", "--part", "3"}, "--part"},
+      {{"a", "--part", "1/x"}, "--part"},
+      {{"--report-only", "--part", "1/2"}, "--report-only"},
   };
   for (const Case& c : cases) {
     GradeOptions o;
