@@ -123,21 +123,54 @@ void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<std:
                depth.data());
 }
 
+std::string CaseRenderer::caseId(int shape, int view) {
+  std::string id;
+  for (const char* c = GradeOptions::kShapeNames[shape]; *c; ++c)
+    id += char(std::tolower(static_cast<unsigned char>(*c)));
+  return id + "-" + std::to_string(view);
+}
+
+bool CaseRenderer::drawReferences(const std::string& folder, std::string& error) {
+  Pictures& p = pictures[current];
+  for (const std::string& shape : settings.shapes) {
+    for (int view = 1; view <= settings.views; ++view) {
+      const int index = GradeOptions::shapeIndex(shape);
+      drawFrame(false, index, view);
+      readFrame(p.reference, p.referenceDepth);
+      const std::string base = folder + "/" + caseId(index, view);
+      if (!ReferenceFrame::write(base + ".frame", settings.width, settings.height,
+                                 p.reference.data(), p.referenceDepth.data(), error) ||
+          !PngWriter::writeRGB(base + "-reference.png", settings.width, settings.height,
+                               p.reference.data(), error))
+        return false;
+    }
+  }
+  return true;
+}
+
 bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
                              std::string& error) {
   Pictures& p = pictures[current];
+  const int w = settings.width, h = settings.height;
   drawFrame(true, shape, view);
   readFrame(p.student, p.studentDepth);
-  drawFrame(false, shape, view);
-  readFrame(p.reference, p.referenceDepth);
+  const std::string id = caseId(shape, view);
+  // The run's reference frame where it was drawn beforehand; this set's
+  // earlier mapping is no longer read (its case was waited for).
+  const bool shared = !settings.sharedPictures.empty() &&
+                      p.shared.map(settings.sharedPictures + "/" + id + ".frame", w, h);
+  if (!shared) {
+    drawFrame(false, shape, view);
+    readFrame(p.reference, p.referenceDepth);
+  }
+  const std::uint8_t* referencePixels = shared ? p.shared.pixels() : p.reference.data();
+  const std::uint32_t* referenceDepth = shared ? p.shared.depth() : p.referenceDepth.data();
 
   const std::string& shapeName = GradeOptions::kShapeNames[shape];
   result.shape = shapeName;
   result.view = view;
   result.name = shapeName + ", view " + std::to_string(view);
-  result.id.clear();
-  for (char c : shapeName) result.id += char(std::tolower(static_cast<unsigned char>(c)));
-  result.id += "-" + std::to_string(view);
+  result.id = id;
   result.student = result.id + "-student.png";
   result.reference = result.id + "-reference.png";
   result.difference = result.id + "-difference.png";
@@ -147,24 +180,23 @@ bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, Cas
   // other set of frames. The set this case fills is not drawn into again
   // until the work on it has been waited for, nor is `result` read.
   if (!finishPictures(error)) return false;
-  const int w = settings.width, h = settings.height;
   const double tolerance = settings.tolerance, maxShare = settings.maxShare;
   std::string base = folder + "/";
   std::string names[3] = {base + result.student, base + result.reference, base + result.difference};
-  const std::string shared =
+  const std::string sharedPicture =
       settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
-  pending =
-      std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShare, names, shared]() {
-        FrameDifference::compare(p.student.data(), p.reference.data(), p.studentDepth.data(),
-                                 p.referenceDepth.data(), p.studentDepth.size(), tolerance, result,
-                                 p.difference);
-        result.passed = result.shareCase <= maxShare;
-        std::string failed;
-        PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
-            writeReference(names[1], shared, w, h, p.reference.data(), failed) &&
-            PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
-        return failed;
-      });
+  pending = std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShare, names,
+                                            sharedPicture, referencePixels, referenceDepth]() {
+    FrameDifference::compare(p.student.data(), referencePixels, p.studentDepth.data(),
+                             referenceDepth, p.studentDepth.size(), tolerance, result,
+                             p.difference);
+    result.passed = result.shareCase <= maxShare;
+    std::string failed;
+    PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
+        writeReference(names[1], sharedPicture, w, h, referencePixels, failed) &&
+        PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
+    return failed;
+  });
   current = 1 - current;
   return true;
 }

@@ -8,6 +8,7 @@
 #include "Camera.h"
 #include "GradeResult.h"
 #include "HeadlessContext.h"
+#include "ReferenceFrame.h"
 #include "Scene.h"
 
 // Draws the cases of one grade in a headless context with the window's own
@@ -38,6 +39,12 @@ class CaseRenderer {
                  std::string& error);
   // Waits for the case still being compared and written.
   bool finishPictures(std::string& error);
+  // Draws the reference frame of every case once for the whole run, into
+  // `folder`: the frame ("<case>.frame", see ReferenceFrame) and its
+  // picture ("<case>-reference.png"). Workers given that folder (as the
+  // settings' shared folder) then draw only the student's frames. Returns
+  // false with a message when a file cannot be written.
+  bool drawReferences(const std::string& folder, std::string& error);
 
   // One frame of a case with the student's program (true) or the
   // reference's, into the framebuffer.
@@ -49,11 +56,15 @@ class CaseRenderer {
  private:
   static bool writeReference(const std::string& path, const std::string& shared, int w, int h,
                              const std::uint8_t* pixels, std::string& error);
+  // "sphere-1": the start of the case's file names.
+  static std::string caseId(int shape, int view);
   // The frames and pictures of a case. Two sets take turns: one is
   // compared and written out while the next case is drawn into the other.
+  // The reference frame is the run's shared one where there is one.
   struct Pictures {
     std::vector<std::uint8_t> student, reference, difference;
     std::vector<std::uint32_t> studentDepth, referenceDepth;
+    ReferenceFrame shared;
   };
 
   GradeSettings settings;

@@ -88,6 +88,8 @@ const char* GradeOptions::usage() {
          "  --part K/N          grade only every N-th submission from the K-th on (one\n"
          "                      of N cluster tasks); writes no class report\n"
          "  --report-only       grade nothing; rebuild the reports in --out\n"
+         "  --redraw-reference  draw the reference frames again for every submission\n"
+         "                      rather than once per run (slower; same results)\n"
          "  --help              show this text\n"
          "  --version           show the version\n"
          "\n"
@@ -151,6 +153,8 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
       if (!flag(force)) return false;
     } else if (arg == "--report-only") {
       if (!flag(reportOnly)) return false;
+    } else if (arg == "--redraw-reference") {
+      if (!flag(redrawReference)) return false;
     } else if (arg == "--run") {
       if (!takeValue()) return false;
       runDir = value;

@@ -156,8 +156,16 @@ int main(int argc, char** argv) {
   }
 
   preloadDriver();
+  // The reference frames and pictures are the same for every submission of
+  // the run: drawn once, into a folder of this run's own beside the results
+  // (so that hard links reach the pictures), which every worker reads and
+  // which is gone when the run ends (a result keeps its own link to each
+  // picture). A run with other settings, or another run into the same
+  // report folder at the same time, has a folder of its own. Without the
+  // folder each worker draws and writes its own.
+  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   // The reference must draw before any student is blamed for differing
-  // from it; checked in a worker like the grades themselves.
+  // from it; checked, and its frames drawn, in a worker like the grades.
   {
     std::string workDir = makeWorkDir();
     if (workDir.empty()) {
@@ -166,25 +174,24 @@ int main(int argc, char** argv) {
     }
     Worker check;
     std::string runDir = options.runDir;
-    bool started = check.start([&]() { return Worker::checkReference(settings, runDir, workDir); },
-                               options.timeout, error);
+    std::string frames = options.redrawReference ? "" : settings.sharedPictures;
+    bool started =
+        check.start([&]() { return Worker::checkReference(settings, runDir, workDir, frames); },
+                    options.timeout, error);
     while (started && !check.poll()) usleep(10000);
     fs::remove_all(workDir, ec);
     if (!started || check.exitCode() != 0) {
+      if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
       if (!started) fprintf(stderr, "vexel-grade: %s\n", error.c_str());
       if (check.timedOut())
-        fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load\n");
+        fprintf(stderr,
+                "vexel-grade: the reference took longer than the timeout to load and draw\n");
       else if (check.exitCode() < 0)
         fprintf(stderr, "vexel-grade: loading the reference crashed\n");
       return 3;
     }
   }
 
-  // The reference pictures are the same for every submission of the run:
-  // written once, beside the results so that hard links reach them, and
-  // gone when the run ends (a result keeps its own link). Without the
-  // folder each worker writes its own.
-  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   BatchRunner runner(settings, options.runDir, options.outDir, options.jobs, options.timeout,
                      options.force);
   // The tasks of a cluster run grade into one folder at once: the class

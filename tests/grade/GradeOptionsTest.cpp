@@ -34,10 +34,10 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
   EXPECT_EQ(o.points, 100);
 
   GradeOptions p;
-  ASSERT_TRUE(parse(
-      {"--shapes", "teapot, SPHERE,teapot", "--quality=poor", "--size", "64x48", "--max-share",
-       "2%", "--tolerance", "1.5", "--jobs", "3", "--part", "2/3", "--", "-odd"},
-      p, error))
+  ASSERT_TRUE(parse({"--shapes", "teapot, SPHERE,teapot", "--quality=poor", "--size", "64x48",
+                     "--max-share", "2%", "--tolerance", "1.5", "--jobs", "3", "--part", "2/3",
+                     "--redraw-reference", "--", "-odd"},
+                    p, error))
       << error;
   EXPECT_EQ(p.shapes, (std::vector<std::string>{"Teapot", "Sphere"}));
   EXPECT_EQ(p.quality, "Poor");
@@ -48,6 +48,8 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
   EXPECT_EQ(p.jobs, 3);
   EXPECT_EQ(p.partIndex, 2);
   EXPECT_EQ(p.partCount, 3);
+  EXPECT_TRUE(p.redrawReference);
+  EXPECT_FALSE(o.redrawReference);
   EXPECT_EQ(p.folders, (std::vector<std::string>{"-odd"}));
 
   GradeOptions q;
