@@ -28,14 +28,14 @@ ReferenceFrame::~ReferenceFrame() { unmap(); }
 
 bool ReferenceFrame::write(const std::string& path, int width, int height,
                            const std::uint8_t* pixels, const std::uint32_t* depth,
-                           std::string& error) {
+                           const std::uint8_t* onFloor, std::string& error) {
   assert(width > 0 && height > 0);
   const size_t count = size_t(width) * size_t(height);
   const std::string temp = path + ".part";
   // Read-only from the start: no worker can change a frame the others read.
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0444);
   bool ok = fd >= 0 && writeAll(fd, pixels, count * 4) &&
-            writeAll(fd, depth, count * sizeof(std::uint32_t));
+            writeAll(fd, depth, count * sizeof(std::uint32_t)) && writeAll(fd, onFloor, count);
   int saved = errno;
   if (fd >= 0 && close(fd) != 0 && ok) {
     ok = false;
@@ -55,7 +55,7 @@ bool ReferenceFrame::write(const std::string& path, int width, int height,
 bool ReferenceFrame::map(const std::string& path, int width, int height) {
   unmap();
   const size_t pixelCount = size_t(width) * size_t(height);
-  const size_t expected = pixelCount * (4 + sizeof(std::uint32_t));
+  const size_t expected = pixelCount * (4 + sizeof(std::uint32_t) + 1);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat status;
@@ -87,4 +87,9 @@ const std::uint32_t* ReferenceFrame::depth() const {
   assert(data);
   // Right after the pixels, which are four bytes each: aligned.
   return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(data) + count * 4);
+}
+
+const std::uint8_t* ReferenceFrame::onFloor() const {
+  assert(data);
+  return static_cast<const std::uint8_t*>(data) + count * (4 + sizeof(std::uint32_t));
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,34 +16,21 @@
 #include "../draw/TempFolder.h"
 #include "CaseRenderer.h"
 #include "GradeOptions.h"
+#include "GradePlan.h"
 #include "ReferenceFrame.h"
-#include "Scene.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// "teapot-2": how a case's files begin.
-std::string caseName(int shape, int view) {
-  std::string name;
-  for (const char* c = GradeOptions::kShapeNames[shape]; *c; ++c)
-    name += char(std::tolower(static_cast<unsigned char>(*c)));
-  return name + "-" + std::to_string(view);
-}
-
+// The built-in cases (every shape, view and setup) in small frames.
 GradeSettings smallSettings() {
   GradeSettings settings;
-  settings.reference = "Solution Shader (textureless)";
-  settings.program = "sample_shader";
-  Scene scene;
-  std::vector<std::string> labels = scene.choiceLabels();
-  settings.referenceChoice =
-      int(std::find(labels.begin(), labels.end(), settings.reference) - labels.begin());
+  std::string error;
+  EXPECT_TRUE(planGrade(GradeOptions(), settings, error)) << error;
   settings.width = 96;
   settings.height = 80;
-  settings.views = 2;
-  settings.shapes.assign(GradeOptions::kShapeNames, GradeOptions::kShapeNames + 7);
   return settings;
 }
 
@@ -86,43 +72,43 @@ TEST(ReferenceFramesGLTest, SharedFramesAreTheFramesAWorkerDraws) {
                        return once.setUp(error) && once.drawReferences(shared, error) ? 0 : 1;
                      }),
             0);
-  // A worker's own drawing: the student's frame, then the reference's.
+  // A worker's own drawing: the student's frame, then the reference's and
+  // the floor's.
+  const std::vector<GradeSettings::Case> cases = settings.cases();
+  ASSERT_GT(settings.setups.size(), 1u);
   ASSERT_EQ(inWorker(temp,
                      [&]() {
                        CaseRenderer worker(settings);
                        std::string error;
                        if (!worker.setUp(error) || !worker.loadStudent(error)) return 1;
-                       std::vector<std::uint8_t> pixels;
-                       std::vector<std::uint32_t> depth;
-                       for (int shape = 0; shape < 7; ++shape) {
-                         for (int view = 1; view <= settings.views; ++view) {
-                           worker.drawFrame(true, shape, view);
-                           worker.readFrame(pixels, depth);
-                           worker.drawFrame(false, shape, view);
-                           worker.readFrame(pixels, depth);
-                           if (!ReferenceFrame::write(own + "/" + caseName(shape, view) + ".frame",
-                                                      settings.width, settings.height,
-                                                      pixels.data(), depth.data(), error))
-                             return 2;
-                         }
+                       std::vector<std::uint8_t> pixels, onFloor;
+                       std::vector<std::uint32_t> depth, floor;
+                       for (const GradeSettings::Case& c : cases) {
+                         worker.prepareCase(c);
+                         worker.drawFrame(true, c);
+                         worker.readFrame(pixels, depth);
+                         worker.drawFrame(false, c);
+                         worker.readFrame(pixels, depth);
+                         worker.drawFloorDepth(c, floor);
+                         CaseRenderer::floorPixels(depth, floor, onFloor);
+                         if (!ReferenceFrame::write(own + "/" + c.id + ".frame", settings.width,
+                                                    settings.height, pixels.data(), depth.data(),
+                                                    onFloor.data(), error))
+                           return 2;
                        }
                        return 0;
                      }),
             0);
-  for (int shape = 0; shape < 7; ++shape) {
-    for (int view = 1; view <= settings.views; ++view) {
-      const std::string name = caseName(shape, view);
-      const std::string file = shared + "/" + name + ".frame";
-      EXPECT_EQ(temp.read("shared/" + name + ".frame"), temp.read("own/" + name + ".frame"))
-          << name;
-      EXPECT_EQ(temp.read("shared/" + name + ".frame").size(),
-                size_t(settings.width * settings.height * 8));
-      // Workers read the frame; none may change it for the others.
-      struct stat status;
-      ASSERT_EQ(stat(file.c_str(), &status), 0);
-      EXPECT_EQ(status.st_mode & 0222, 0u) << file << " is writable";
-      EXPECT_TRUE(fs::exists(shared + "/" + name + "-reference.png")) << name;
-    }
+  for (const GradeSettings::Case& c : cases) {
+    const std::string file = shared + "/" + c.id + ".frame";
+    const std::string frame = temp.read("shared/" + c.id + ".frame");
+    EXPECT_EQ(frame.size(), size_t(settings.width * settings.height * 9)) << c.id;
+    EXPECT_TRUE(frame == temp.read("own/" + c.id + ".frame")) << c.id;
+    // Workers read the frame; none may change it for the others.
+    struct stat status;
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0222, 0u) << file << " is writable";
+    EXPECT_TRUE(fs::exists(shared + "/" + c.id + "-reference.png")) << c.id;
   }
 }
 
@@ -130,26 +116,30 @@ TEST(ReferenceFramesGLTest, WorkerGradesAgainstTheSharedFrameWhenThereIsOne) {
   TempFolder temp;
   GradeSettings settings = smallSettings();
   settings.shapes = {"Sphere"};
-  settings.views = 1;
+  settings.views.resize(1);
+  settings.setups.resize(1);
+  ASSERT_EQ(settings.cases().size(), 1u);
+  const GradeSettings::Case sphere = settings.cases()[0];
   // The student's program is the reference's: against its own frames the
   // case has nothing different.
   const std::string solution = VEXEL_RUN_DIR "/../shaders/glsl/sample_shader";
   struct Case {
     const char* what;
-    int width;       // of a blank shared frame (empty background); 0: none
+    int width;       // of a white shared frame, all of it the shape; 0: none
     bool different;  // the case must differ
   };
   for (const Case& c : {Case{"drawn by the worker itself (no frame)", 0, false},
-                        Case{"a shared blank frame", 96, true},
-                        Case{"a blank frame of another size, not read", 80, false}}) {
+                        Case{"a shared white frame", 96, true},
+                        Case{"a white frame of another size, not read", 80, false}}) {
     const std::string shared = temp.file(std::string("shared-") + std::to_string(c.width));
     fs::create_directories(shared + "/results");
     std::string error;
     if (c.width > 0) {
-      std::vector<std::uint8_t> pixels(size_t(c.width) * 80 * 4, 0);
-      std::vector<std::uint32_t> depth(size_t(c.width) * 80, 0xFFFFFF00u);
-      ASSERT_TRUE(ReferenceFrame::write(shared + "/sphere-1.frame", c.width, 80, pixels.data(),
-                                        depth.data(), error))
+      std::vector<std::uint8_t> pixels(size_t(c.width) * 80 * 4, 255);
+      std::vector<std::uint32_t> depth(size_t(c.width) * 80, 0);
+      std::vector<std::uint8_t> onFloor(size_t(c.width) * 80, 0);
+      ASSERT_TRUE(ReferenceFrame::write(shared + "/" + sphere.id + ".frame", c.width, 80,
+                                        pixels.data(), depth.data(), onFloor.data(), error))
           << error;
     }
     settings.sharedPictures = shared;
@@ -161,7 +151,7 @@ TEST(ReferenceFramesGLTest, WorkerGradesAgainstTheSharedFrameWhenThereIsOne) {
           std::string failed;
           CaseResult result;
           if (!worker.setUp(failed) || !worker.loadStudent(failed) ||
-              !worker.gradeCase(0, 1, shared + "/results", result, failed) ||
+              !worker.gradeCase(sphere, shared + "/results", result, failed) ||
               !worker.finishPictures(failed) || result.covered == 0)
             return 101;
           return int(result.shareCase * 100);
@@ -178,16 +168,19 @@ TEST(ReferenceFramesTest, OnlyAFrameOfTheRunsSizeMaps) {
   std::vector<std::uint8_t> pixels(4 * 2 * 4);
   std::vector<std::uint32_t> depth(4 * 2);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(i * 7);
+  std::vector<std::uint8_t> onFloor = {1, 0, 0, 1, 1, 0, 1, 0};
   for (size_t i = 0; i < depth.size(); ++i) depth[i] = std::uint32_t(i) * 0x01010100u;
   std::string error;
   const std::string file = temp.file("a.frame");
-  ASSERT_TRUE(ReferenceFrame::write(file, 4, 2, pixels.data(), depth.data(), error)) << error;
+  ASSERT_TRUE(ReferenceFrame::write(file, 4, 2, pixels.data(), depth.data(), onFloor.data(), error))
+      << error;
   EXPECT_FALSE(fs::exists(file + ".part"));
 
   ReferenceFrame frame;
   ASSERT_TRUE(frame.map(file, 4, 2));
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), frame.pixels()));
   EXPECT_TRUE(std::equal(depth.begin(), depth.end(), frame.depth()));
+  EXPECT_TRUE(std::equal(onFloor.begin(), onFloor.end(), frame.onFloor()));
   EXPECT_FALSE(frame.map(file, 2, 2));
   EXPECT_FALSE(frame.mapped());
   EXPECT_FALSE(frame.map(file, 4, 3));
@@ -195,7 +188,7 @@ TEST(ReferenceFramesTest, OnlyAFrameOfTheRunsSizeMaps) {
   EXPECT_FALSE(frame.map(temp.path, 4, 2));
   // Where the folder cannot take it, the failure says which file.
   EXPECT_FALSE(ReferenceFrame::write(temp.file("no/such/folder.frame"), 4, 2, pixels.data(),
-                                     depth.data(), error));
+                                     depth.data(), onFloor.data(), error));
   EXPECT_NE(error.find("folder.frame"), std::string::npos) << error;
 }
 
