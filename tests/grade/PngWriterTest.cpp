@@ -40,8 +40,8 @@ TEST(PngWriterTest, DifferencePictureDecodesToTheColoursOfTheFullOne) {
   for (int x = 0; x < w; ++x)
     for (int c = 0; c < 3; ++c)
       EXPECT_EQ(full(x, 0, 0, c), pixels[size_t((h - 1) * w + x) * 4 + c]) << x << ", " << c;
-  EXPECT_FALSE(
-      PngWriter::writeDifference(folder.file("no/such/folder.png"), w, h, pixels.data(), error));
+  EXPECT_FALSE(PngWriter::writeDifference(folder.file("no/such/folder.png"), w, h, pixels.data(),
+                                          error));
   EXPECT_NE(error.find("no/such/folder.png"), std::string::npos) << error;
 }
 
