@@ -1,6 +1,5 @@
 // vexel-grade: grades shader homework without a window. See --help.
 #include <dlfcn.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,10 +10,12 @@
 
 #include "BatchRunner.h"
 #include "GradeOptions.h"
+#include "GradePlan.h"
 #include "GradeResult.h"
 #include "Reports.h"
 #include "Scene.h"
 #include "Submission.h"
+#include "SubmissionFinder.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
@@ -34,30 +35,6 @@ void preloadDriver() {
 int usageError(const std::string& message) {
   fprintf(stderr, "vexel-grade: %s\nTry 'vexel-grade --help' for the options.\n", message.c_str());
   return 1;
-}
-
-// The panel label and choice of a reference given by label or program name;
-// false when it names no solution. The scene makes no OpenGL call here.
-bool resolveReference(const std::string& wanted, GradeSettings& settings) {
-  Scene scene;
-  std::vector<std::string> labels = scene.choiceLabels();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t choice = 0; choice < labels.size(); ++choice) {
-      const char* program = Scene::programOfChoice(int(choice));
-      // Solutions only: not the fixed pipeline, the student's program or
-      // the difference image.
-      if (!program || int(choice) == Scene::studentChoice()) continue;
-      bool match =
-          pass == 0 ? strcasecmp(labels[choice].c_str(), wanted.c_str()) == 0 : wanted == program;
-      if (match) {
-        settings.reference = labels[choice];
-        settings.program = program;
-        settings.referenceChoice = int(choice);
-        return true;
-      }
-    }
-  }
-  return false;
 }
 
 std::string makeFolder(const std::string& pattern) {
@@ -93,20 +70,18 @@ int main(int argc, char** argv) {
   }
 
   GradeSettings settings;
-  if (!resolveReference(options.reference, settings))
-    return usageError("--reference \"" + options.reference +
-                      "\" is not a solution shader's panel label or program name");
-  settings.tolerance = options.tolerance;
-  settings.maxShare = options.maxShare;
-  settings.width = options.width;
-  settings.height = options.height;
-  settings.quality = options.quality;
-  settings.shapes = options.shapes;
-  settings.views = options.views;
+  if (!planGrade(options, settings, error)) return usageError(error);
   settings.version = VEXEL_VERSION;
 
-  std::vector<Submission> submissions;
-  if (!Submission::discover(options.folders, submissions, error)) return usageError(error);
+  // Lives as long as the run: the archives it unpacked are graded from there.
+  SubmissionFinder finder(options.outDir);
+  if (!finder.find(options.folders, error)) {
+    if (!finder.machineFailed) return usageError(error);
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
+  }
+  finder.printNotGraded();
+  std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
@@ -136,6 +111,10 @@ int main(int argc, char** argv) {
   if (!fs::is_directory(options.outDir, ec)) {
     fprintf(stderr, "vexel-grade: cannot make the report folder \"%s\"\n", options.outDir.c_str());
     return 1;
+  }
+  if (!finder.writeNotGraded(options.outDir, error)) {
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
   }
 
   preloadDriver();

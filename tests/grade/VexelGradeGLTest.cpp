@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -80,6 +81,8 @@ std::string slowFragment() {
          "}\n";
 }
 
+const char* const kStartCases = VEXEL_RUN_DIR "/cases/start.toml";
+
 pid_t startGrade(const std::vector<std::string>& args, const std::string& output) {
   // Working folders go beside the output, so a run killed on purpose
   // leaves nothing behind in /tmp.
@@ -119,6 +122,9 @@ GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
   // deadline over a good submission; only the deadline test sets its own.
   if (std::find(args.begin(), args.end(), "--timeout") == args.end())
     args.insert(args.begin(), {"--timeout", "300"});
+  // The window's start scene, unless a test brings cases of its own.
+  if (std::find(args.begin(), args.end(), "--cases") == args.end())
+    args.insert(args.begin(), {"--cases", kStartCases});
   int status = waitGrade(startGrade(args, output));
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
   return {status, readFile(output), took.count()};
@@ -293,9 +299,10 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
   solutionSubmission(batch / "c");
   std::string out = temp.file("report");
-  std::vector<std::string> args = {"--timeout", "300",     "--run", VEXEL_RUN_DIR, "--shapes",
-                                   "Sphere",    "--views", "1",     "--size",      "128x128",
-                                   "--jobs",    "1",       "--out", out,           batch.string()};
+  std::vector<std::string> args = {"--cases",     kStartCases,   "--timeout", "300",     "--run",
+                                   VEXEL_RUN_DIR, "--shapes",    "Sphere",    "--views", "1",
+                                   "--size",      "128x128",     "--jobs",    "1",       "--out",
+                                   out,           batch.string()};
 
   // Killed outright while the worker of "b" is midway.
   pid_t pid = startGrade(args, temp.file("first.txt"));
@@ -333,6 +340,40 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   grade(temp, {"--force", "--shapes", "Sphere", "--views", "1", "--size", "128x128", "--out", out,
                batch.string()});
   EXPECT_NE(modified(out + "/c/result.json"), cTime);
+}
+
+// A class as it comes from a course site: shaders one folder down, sources
+// saved with a byte-order mark, an archive, a link to another student and a
+// note, with the report folder inside the class folder.
+TEST(VexelGradeGLTest, ClassWithArchivesLinksAndItsOwnReportFolder) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "class";
+  const std::string vert = vaultText("sample_shader.vert"), frag = vaultText("sample_shader.frag");
+  makeSubmission(batch / "nested" / "hw3", vert, frag);
+  makeSubmission(batch / "bom", "\xEF\xBB\xBF" + vert, "\xEF\xBB\xBF" + frag);
+  makeSubmission(fs::path(temp.path) / "zipped", vert, frag);
+  std::string zip = "cd '" + temp.path + "' && python3 -m zipfile -c class/zipped.zip zipped";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  fs::create_directory_symlink("nested", batch / "mallory");
+  std::ofstream(batch / "notes.txt") << "grades are due on Friday";
+  std::string out = (batch / "results").string();
+  std::vector<std::string> args = {"--shapes", "Sphere", "--views", "1",           "--size",
+                                   "64x64",    "--out",  out,       batch.string()};
+
+  for (int run = 0; run < 2; ++run) {
+    GradeRun graded = grade(temp, args);
+    ASSERT_EQ(graded.status, 0) << graded.table;
+    // One row each, the second time too, when the report folder is there.
+    EXPECT_EQ(std::count(graded.table.begin(), graded.table.end(), '\n'), 4) << graded.table;
+    for (const char* name : {"nested", "bom", "zipped"}) {
+      EXPECT_EQ(field(readFile(out + "/" + name + "/result.json"), "status"), "passed") << name;
+      EXPECT_NE(graded.table.find(std::string(name) + " "), std::string::npos) << graded.table;
+    }
+    std::string page = readFile(out + "/index.html");
+    EXPECT_NE(page.find("/mallory: a symbolic link, not followed"), std::string::npos);
+    EXPECT_NE(page.find("/notes.txt: neither a folder nor an archive"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(out + "/mallory"));
 }
 
 TEST(VexelGradeGLTest, DifferencePictureIsWhatTheWindowShows) {
