@@ -101,6 +101,7 @@ void BatchRunner::clearProgress() {
 }
 
 bool BatchRunner::updateReports(bool final) {
+  if (!classReports) return true;
   const double start = Clock::seconds();
   // Rebuilding reads every result: spaced so that it takes at most a fifth
   // of the batch's time, whatever the class's size.

@@ -30,6 +30,10 @@ class BatchRunner {
   // no submission is marked and no earlier result lost).
   int run(const std::vector<Submission>& submissions);
 
+  // Whether the class reports are rebuilt as the batch goes on and at its
+  // end.
+  bool classReports = true;
+
  private:
   struct Row {
     std::string status, message, worstCase;

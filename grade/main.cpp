@@ -48,7 +48,7 @@ void printWhereToLook(const std::string& outDir) {
 // The reference must draw before any student is blamed for differing from
 // it; checked in a worker like the grades themselves.
 bool referenceLoads(const GradeSettings& settings, const GradeOptions& options,
-                    const RunFolders& folders) {
+                    const std::string& frames, const RunFolders& folders) {
   std::string workDir, error;
   if (!folders.makeWorkFolder(workDir, error)) {
     fprintf(stderr, "vexel-grade: %s\n", error.c_str());
@@ -56,8 +56,9 @@ bool referenceLoads(const GradeSettings& settings, const GradeOptions& options,
   }
   Worker check;
   const std::string runDir = options.runDir;
-  bool started = check.start([&]() { return Worker::checkReference(settings, runDir, workDir); },
-                             options.timeout, options.memoryMb << 20, error);
+  bool started =
+      check.start([&]() { return Worker::checkReference(settings, runDir, workDir, frames); },
+                  options.timeout, options.memoryMb << 20, error);
   while (started && !check.poll()) usleep(10000);
   if (!started) {
     fprintf(stderr, "vexel-grade: %s\n", error.c_str());
@@ -65,7 +66,7 @@ bool referenceLoads(const GradeSettings& settings, const GradeOptions& options,
   }
   const ChildProcess::Ending& end = check.ending();
   if (check.timedOut())
-    fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load\n");
+    fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load and draw\n");
   else if (check.nearMemoryLimit())
     fprintf(stderr, "vexel-grade: loading the reference needed more than --memory allows\n");
   else if (!end.exited)
@@ -112,6 +113,23 @@ int main(int argc, char** argv) {
   finder.printNotGraded();
   std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
+  if (options.partCount > 0) {
+    // Interleaved, not contiguous: a run of slow submissions next to each
+    // other in name order (a group's copies, resubmissions "-late") is
+    // spread over the tasks instead of holding one task up, and the parts
+    // never differ by more than one submission. Sliced after discovery, so
+    // every result folder is named as one run over the whole class names it.
+    std::vector<Submission> part;
+    for (size_t i = size_t(options.partIndex - 1); i < submissions.size();
+         i += size_t(options.partCount))
+      part.push_back(submissions[i]);
+    if (part.empty()) {
+      printf("Part %d/%d holds no submission: the class has %zu.\n", options.partIndex,
+             options.partCount, submissions.size());
+      return 0;
+    }
+    submissions.swap(part);
+  }
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
                       std::to_string(submissions.size()));
@@ -158,17 +176,25 @@ int main(int argc, char** argv) {
     return 3;
   }
   preloadDriver();
-  if (!referenceLoads(settings, options, folders)) return 3;
-
-  // The reference pictures are the same for every submission of the run:
-  // written once, beside the results so that hard links reach them, and
-  // gone when the run ends (a result keeps its own link).
+  // The reference frames and pictures are the same for every submission of
+  // the run: drawn once, into the run's own folder beside the results (so
+  // that hard links reach the pictures), which every worker reads and which
+  // is gone when the run ends (a result keeps its own link to each
+  // picture). Without it each worker draws and writes its own.
   settings.sharedPictures = folders.sharedPictures();
+  if (!referenceLoads(settings, options, options.redrawReference ? "" : settings.sharedPictures,
+                      folders))
+    return 3;
+
   BatchRunner::Limits limits;
   limits.jobs = options.jobs;
   limits.timeout = options.timeout;
   limits.memory = options.memoryMb << 20;
   BatchRunner runner(settings, options.runDir, options.outDir, limits, options.force, folders);
+  // The tasks of a cluster run grade into one folder at once: the class
+  // reports are built once at the end, by --report-only, not by every task
+  // after every submission.
+  runner.classReports = options.partCount == 0;
   int status = runner.run(submissions);
   folders.remove();
   if (status == 3) return status;
