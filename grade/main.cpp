@@ -42,7 +42,10 @@ int usageError(const std::string& message) {
 void printWhereToLook(const std::string& outDir) {
   std::error_code ec;
   fs::path folder = fs::absolute(outDir, ec).lexically_normal();
-  printf("Report folder: %s\nClass page: %s\n", folder.c_str(), (folder / "index.html").c_str());
+  // Beside the progress line, not in the table a script may read.
+  fflush(stdout);
+  fprintf(stderr, "Report folder: %s\nClass page: %s\n", folder.c_str(),
+          (folder / "index.html").c_str());
 }
 
 // The reference must draw before any student is blamed for differing from
