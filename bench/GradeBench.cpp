@@ -46,7 +46,7 @@
 #include "Revolution.h"
 #include "Scene.h"
 #include "ShaderProgram.h"
-#include "Submission.h"
+#include "SubmissionFinder.h"
 #include "Worker.h"
 // The toolkit's solid shapes, after GLEW.
 #include <FL/glut.H>
@@ -262,9 +262,10 @@ int main(int argc, char** argv) {
 
   // One submission: the shipped pair, graded in this process.
   GradeSettings settings = defaultSettings();
-  std::vector<Submission> found;
+  SubmissionFinder finder(temp + "/report");
   std::string error;
-  Submission::discover({runDir}, found, error);
+  finder.find({runDir}, error);
+  const std::vector<Submission>& found = finder.submissions;
   // The built-in cases against the start scene's 21, side by side.
   GradeSettings builtIn;
   if (!planGrade(GradeOptions(), builtIn, error)) {

@@ -23,9 +23,17 @@ class GradeOptions {
   double timeout = 20;  // seconds per submission
   int jobs = 1;         // the number of cores unless given
   bool force = false;
+  bool retry = false;  // grade again what timed out, crashed or ran out of memory
+  bool gpu = false;    // let the driver pick a GPU in place of the software renderer
+  double time = 1;     // the clock of every frame, in seconds
   std::string resultsJson;
   double points = 100;
   bool reportOnly = false;
+  bool redrawReference = false;  // every worker draws the reference frames itself
+  // --part K/N: grade only the K-th of N interleaved slices of the sorted
+  // submissions (1 <= K <= N); partCount 0 when not given.
+  int partIndex = 0;
+  int partCount = 0;
   bool help = false;
   bool version = false;
   std::vector<std::string> folders;

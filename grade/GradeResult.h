@@ -27,9 +27,9 @@ struct GradeSettings {
   double pointsPerCase = -1;
   std::string version;
   // Not a setting of the grade, so not in its key: a folder the workers of
-  // one run share, where each reference picture is written once and every
-  // submission's copy is a hard link to it. Empty: each worker writes its
-  // own.
+  // one run share, where each case's reference frame and picture are made
+  // once; every submission's picture is a hard link to the picture there.
+  // Empty, or a frame missing: each worker draws and writes its own.
   std::string sharedPictures;
 
   // One case: a shape, seen from a view, with a setup.
@@ -77,7 +77,8 @@ struct CaseResult {
 struct GradeResult {
   std::string name;
   std::string path;
-  std::string status;  // passed, failed, compile-error, missing-files, timed-out, crashed
+  // passed, failed, compile-error, missing-files, bad-archive, timed-out, crashed
+  std::string status;
   std::string message;
   std::string compileLog;
   GradeSettings settings;

@@ -189,14 +189,15 @@ bool Worker::enterWorkDir(const std::string& runDir, const std::string& workDir,
 }
 
 int Worker::checkReference(const GradeSettings& settings, const std::string& runDir,
-                           const std::string& workDir) {
+                           const std::string& workDir, const std::string& framesFolder) {
   std::string error;
   if (!enterWorkDir(runDir, workDir, error)) {
     fprintf(stderr, "vexel-grade: %s\n", error.c_str());
     return 3;
   }
   CaseRenderer renderer(settings);
-  if (!renderer.setUp(error)) {
+  if (!renderer.setUp(error) ||
+      (!framesFolder.empty() && !renderer.drawReferences(framesFolder, error))) {
     fprintf(stderr, "vexel-grade: %s\n", error.c_str());
     return 3;
   }

@@ -13,7 +13,9 @@
 #include "GradePlan.h"
 #include "GradeResult.h"
 #include "Reports.h"
+#include "Scene.h"
 #include "Submission.h"
+#include "SubmissionFinder.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
@@ -71,9 +73,33 @@ int main(int argc, char** argv) {
   if (!planGrade(options, settings, error)) return usageError(error);
   settings.version = VEXEL_VERSION;
 
-  std::vector<Submission> submissions;
-  if (!Submission::discover(options.folders, submissions, error)) return usageError(error);
+  // Lives as long as the run: the archives it unpacked are graded from there.
+  SubmissionFinder finder(options.outDir);
+  if (!finder.find(options.folders, error)) {
+    if (!finder.machineFailed) return usageError(error);
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
+  }
+  finder.printNotGraded();
+  std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
+  if (options.partCount > 0) {
+    // Interleaved, not contiguous: a run of slow submissions next to each
+    // other in name order (a group's copies, resubmissions "-late") is
+    // spread over the tasks instead of holding one task up, and the parts
+    // never differ by more than one submission. Sliced after discovery, so
+    // every result folder is named as one run over the whole class names it.
+    std::vector<Submission> part;
+    for (size_t i = size_t(options.partIndex - 1); i < submissions.size();
+         i += size_t(options.partCount))
+      part.push_back(submissions[i]);
+    if (part.empty()) {
+      printf("Part %d/%d holds no submission: the class has %zu.\n", options.partIndex,
+             options.partCount, submissions.size());
+      return 0;
+    }
+    submissions.swap(part);
+  }
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
                       std::to_string(submissions.size()));
@@ -103,10 +129,22 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vexel-grade: cannot make the report folder \"%s\"\n", options.outDir.c_str());
     return 1;
   }
+  if (!finder.writeNotGraded(options.outDir, error)) {
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
+  }
 
   preloadDriver();
+  // The reference frames and pictures are the same for every submission of
+  // the run: drawn once, into a folder of this run's own beside the results
+  // (so that hard links reach the pictures), which every worker reads and
+  // which is gone when the run ends (a result keeps its own link to each
+  // picture). A run with other settings, or another run into the same
+  // report folder at the same time, has a folder of its own. Without the
+  // folder each worker draws and writes its own.
+  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   // The reference must draw before any student is blamed for differing
-  // from it; checked in a worker like the grades themselves.
+  // from it; checked, and its frames drawn, in a worker like the grades.
   {
     std::string workDir = makeWorkDir();
     if (workDir.empty()) {
@@ -115,31 +153,34 @@ int main(int argc, char** argv) {
     }
     Worker check;
     std::string runDir = options.runDir;
-    bool started = check.start([&]() { return Worker::checkReference(settings, runDir, workDir); },
-                               options.timeout, error);
+    std::string frames = options.redrawReference ? "" : settings.sharedPictures;
+    bool started =
+        check.start([&]() { return Worker::checkReference(settings, runDir, workDir, frames); },
+                    options.timeout, error);
     while (started && !check.poll()) usleep(10000);
     fs::remove_all(workDir, ec);
     if (!started || check.exitCode() != 0) {
+      if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
       if (!started) fprintf(stderr, "vexel-grade: %s\n", error.c_str());
       if (check.timedOut())
-        fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load\n");
+        fprintf(stderr,
+                "vexel-grade: the reference took longer than the timeout to load and draw\n");
       else if (check.exitCode() < 0)
         fprintf(stderr, "vexel-grade: loading the reference crashed\n");
       return 3;
     }
   }
 
-  // The reference pictures are the same for every submission of the run:
-  // written once, beside the results so that hard links reach them, and
-  // gone when the run ends (a result keeps its own link). Without the
-  // folder each worker writes its own.
-  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   BatchRunner runner(settings, options.runDir, options.outDir, options.jobs, options.timeout,
                      options.force);
+  // The tasks of a cluster run grade into one folder at once: the class
+  // reports are built once at the end, by --report-only, not by every task
+  // after every submission.
+  runner.classReports = options.partCount == 0;
   int status = runner.run(submissions);
   if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
 
-  if (!writeClassReports(options.outDir, error))
+  if (runner.classReports && !writeClassReports(options.outDir, error))
     fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
   if (!options.resultsJson.empty()) {
     std::string resultJson =

@@ -10,6 +10,10 @@ packages=(
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmcrypt-dev libssl-dev glslang-tools
+  # The grader's command line.
+  libcli11-dev
+  # The grader unpacks the archives students hand in; it writes JSON.
+  libarchive-dev nlohmann-json3-dev
   # The grader's cases files are TOML.
   libtomlplusplus-dev
   xvfb xauth xdotool imagemagick x11-utils
@@ -23,6 +27,9 @@ packages=(
   # finds the binaries with file); the package test checks it with lintian,
   # desktop-file-validate and man.
   dpkg-dev file lintian desktop-file-utils man-db
+  # The grader's cluster recipes run on the real engines: a one-node Slurm
+  # cluster (its daemons and munge) and GNU parallel.
+  slurm-wlm munge parallel
 )
 
 # Commands with needs of their own name extra packages as arguments.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -211,6 +212,58 @@ TEST(VexelGradeGLTest, ShippedPairFailsAndSolutionSourcesPassWithShareZero) {
   EXPECT_EQ(left, (std::vector<std::string>{"grades.csv", "index.html", "shipped", "solution"}));
 }
 
+// The reference frames drawn once per run give every submission the very
+// grade and pictures it gets when its worker draws them itself; a run with
+// other settings into the same report folder draws its own.
+TEST(VexelGradeGLTest, SharedReferenceFramesGradeAsFramesDrawnPerSubmission) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  makeSubmission(batch / "shipped", readFile(VEXEL_RUN_DIR "/shader.vert"),
+                 readFile(VEXEL_RUN_DIR "/shader.frag"));
+  solutionSubmission(batch / "solution");
+  solutionSubmission(batch / "ward", "sample_ward");
+  const std::vector<std::string> cases = {"--views", "2", "--size", "96x80", "--jobs", "2"};
+  auto run = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> args = cases;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"--out", out, batch.string()});
+    GradeRun graded = grade(temp, args);
+    EXPECT_EQ(graded.status, 0) << graded.table;
+  };
+  const std::string shared = temp.file("shared"), own = temp.file("own");
+  run(shared, {});
+  run(own, {"--redraw-reference"});
+
+  // Everything but when and how long.
+  auto figures = [](const std::string& json) {
+    return std::regex_replace(json, std::regex("\"(date|seconds)\": [^,\n]*"), "");
+  };
+  for (const char* name : {"shipped", "solution", "ward"}) {
+    EXPECT_EQ(figures(readFile(shared + "/" + name + "/result.json")),
+              figures(readFile(own + "/" + name + "/result.json")))
+        << name;
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(own + "/" + name)) {
+      if (entry.path().extension() != ".png") continue;
+      ++pictures;
+      EXPECT_EQ(readFile(entry.path()),
+                readFile(shared + "/" + name + "/" + entry.path().filename().string()))
+          << entry.path();
+    }
+    EXPECT_EQ(pictures, 7 * 2 * 3) << name;
+  }
+  EXPECT_EQ(field(readFile(shared + "/ward/result.json"), "status"), "failed");
+
+  // Other settings, same report folder: the frames of this run, at its size.
+  run(shared, {"--force", "--size", "80x96"});
+  std::string solution = readFile(shared + "/solution/result.json");
+  EXPECT_EQ(field(solution, "status"), "passed");
+  EXPECT_EQ(caseShares(solution), std::vector<double>(14, 0.0));
+  auto reference = picture(shared + "/shipped/teapot-2-reference.png");
+  EXPECT_EQ(reference.width(), 80);
+  EXPECT_EQ(reference.height(), 96);
+}
+
 // Assignments to write one of the solution programs, graded against it:
 // passing with nothing different shows that the student's program received
 // what the reference receives (unset, the Ward and Cook-Torrance uniforms
@@ -340,6 +393,40 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   grade(temp, {"--force", "--shapes", "Sphere", "--views", "1", "--size", "128x128", "--out", out,
                batch.string()});
   EXPECT_NE(modified(out + "/c/result.json"), cTime);
+}
+
+// A class as it comes from a course site: shaders one folder down, sources
+// saved with a byte-order mark, an archive, a link to another student and a
+// note, with the report folder inside the class folder.
+TEST(VexelGradeGLTest, ClassWithArchivesLinksAndItsOwnReportFolder) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "class";
+  const std::string vert = vaultText("sample_shader.vert"), frag = vaultText("sample_shader.frag");
+  makeSubmission(batch / "nested" / "hw3", vert, frag);
+  makeSubmission(batch / "bom", "\xEF\xBB\xBF" + vert, "\xEF\xBB\xBF" + frag);
+  makeSubmission(fs::path(temp.path) / "zipped", vert, frag);
+  std::string zip = "cd '" + temp.path + "' && python3 -m zipfile -c class/zipped.zip zipped";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  fs::create_directory_symlink("nested", batch / "mallory");
+  std::ofstream(batch / "notes.txt") << "grades are due on Friday";
+  std::string out = (batch / "results").string();
+  std::vector<std::string> args = {"--shapes", "Sphere", "--views", "1",           "--size",
+                                   "64x64",    "--out",  out,       batch.string()};
+
+  for (int run = 0; run < 2; ++run) {
+    GradeRun graded = grade(temp, args);
+    ASSERT_EQ(graded.status, 0) << graded.table;
+    // One row each, the second time too, when the report folder is there.
+    EXPECT_EQ(std::count(graded.table.begin(), graded.table.end(), '\n'), 4) << graded.table;
+    for (const char* name : {"nested", "bom", "zipped"}) {
+      EXPECT_EQ(field(readFile(out + "/" + name + "/result.json"), "status"), "passed") << name;
+      EXPECT_NE(graded.table.find(std::string(name) + " "), std::string::npos) << graded.table;
+    }
+    std::string page = readFile(out + "/index.html");
+    EXPECT_NE(page.find("/mallory: a symbolic link, not followed"), std::string::npos);
+    EXPECT_NE(page.find("/notes.txt: neither a folder nor an archive"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(out + "/mallory"));
 }
 
 TEST(VexelGradeGLTest, DifferencePictureIsWhatTheWindowShows) {
