@@ -97,9 +97,10 @@ bool SceneControls::check(const Setup& setup, std::string& error) const {
     }
     std::string problem;
     if (auto* range = dynamic_cast<RangeProperty*>(p)) {
-      if (v.kind != SetupValue::Number)
-        problem = "needs a number";
-      else if (v.numbers[0] < range->getMin() || v.numbers[0] > range->getMax())
+      if (v.kind != SetupValue::Number) problem = "needs a number";
+      // Compared as the control holds it: 0.1 in the file is the slider's
+      // 0.1f, though the double is the smaller.
+      else if (float(v.numbers[0]) < range->getMin() || float(v.numbers[0]) > range->getMax())
         problem = "must be from " + number(range->getMin()) + " to " + number(range->getMax()) +
                   ", not " + number(v.numbers[0]);
     } else if (dynamic_cast<RGBProperty*>(p)) {

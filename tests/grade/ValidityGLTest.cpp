@@ -97,10 +97,14 @@ TEST_P(ValidityGLTest, RewritesPassAndMistakesFail) {
   }
   ASSERT_GE(variants.size(), 9u) << program;
 
-  // The built-in cases, as a teacher who gives no --cases grades.
+  // The built-in cases, as a teacher who gives no --cases grades, at a
+  // quarter of their pixels to keep the suite's time moderate under the
+  // sanitizers: every verdict was checked to be the same at the full size
+  // (the README's table).
   std::string out = temp.file("report");
   std::string command = std::string(VEXEL_GRADE_PROGRAM) + " --run " + VEXEL_RUN_DIR +
-                        " --reference " + program + " --jobs 2 --timeout 900 --out " + out + " " +
+                        " --reference " + program +
+                        " --size 275x300 --jobs 2 --timeout 900 --out " + out + " " +
                         batch.string() + " > " + temp.file("table.txt") + " 2>&1";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(temp.file("table.txt"));
