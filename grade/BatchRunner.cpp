@@ -12,6 +12,7 @@
 
 #include "Reports.h"
 #include "ResultWriter.h"
+#include "ResumeKey.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
@@ -32,12 +33,6 @@ size_t columns(const std::string& text) {
   return n;
 }
 
-long long modifiedNanoseconds(const std::string& file) {
-  struct stat status;
-  if (stat(file.c_str(), &status) != 0) return -1;
-  return status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec;
-}
-
 std::string signalText(int signal) {
   const char* name = strsignal(signal);
   return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : "");
@@ -45,13 +40,15 @@ std::string signalText(int signal) {
 }  // namespace
 
 BatchRunner::BatchRunner(const GradeSettings& settings, const std::string& runDir,
-                         const std::string& outDir, int jobs, double timeout, bool force)
+                         const std::string& outDir, int jobs, double timeout, bool force,
+                         bool retry)
     : settings(settings),
       runDir(runDir),
       outDir(outDir),
       jobs(jobs),
       timeout(timeout),
       force(force),
+      retry(retry),
       nameWidth(10),
       progressShown(false) {}
 
@@ -113,6 +110,7 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
     Worker worker;
     size_t index = 0;
     std::string workDir;
+    std::string files;  // the submission's files as its grade began
   };
   std::vector<Slot> slots(size_t(jobs > 0 ? jobs : 1));
   size_t next = 0;
@@ -169,11 +167,8 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
         std::string resultDir = outDir + "/" + s.resultFolder;
         std::string resultFile = resultDir + "/result.json";
         ResultWriter::Summary summary;
-        // A submission that could not be graded last time gets another
-        // chance; any other complete result stands until a file changes.
-        if (!force && ResultWriter::readComplete(resultFile, settings.key(), summary) &&
-            summary.status != "timed-out" && summary.status != "crashed" &&
-            modifiedNanoseconds(resultFile) > s.newestShaderTime()) {
+        std::string files = ResumeKey::submissionFiles(s);
+        if (!force && ResumeKey::upToDate(resultFile, s, files, settings, retry, summary)) {
           Row row = rowOf(summary);
           row.skipped = true;
           finished(next++, row);
@@ -190,14 +185,11 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
         }
         slot.workDir = name.data();
         slot.index = next++;
+        slot.files = files;
         std::string error;
         std::string workDir = slot.workDir;
         bool started = slot.worker.start(
             [&, resultDir, workDir]() {
-              // With a worker per core, llvmpipe's own drawing threads would
-              // only contend with the other workers: each draws on its own
-              // thread, unless the user chose otherwise.
-              if (jobs > 1) setenv("LP_NUM_THREADS", "0", 0);
               return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
             },
             timeout, error);
@@ -241,6 +233,7 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
         }
         GradeResult result = Worker::emptyResult(s, settings, status, message);
         result.seconds = slot.worker.seconds();
+        result.files = slot.files;
         fs::create_directories(resultDir, ec);
         std::string error;
         if (!ResultWriter::write(resultDir, result, error))

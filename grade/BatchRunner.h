@@ -12,7 +12,7 @@
 class BatchRunner {
  public:
   BatchRunner(const GradeSettings& settings, const std::string& runDir, const std::string& outDir,
-              int jobs, double timeout, bool force);
+              int jobs, double timeout, bool force, bool retry);
 
   // 0 when every submission was graded, 2 when one could not be (it timed
   // out or crashed).
@@ -36,6 +36,7 @@ class BatchRunner {
   int jobs;
   double timeout;
   bool force;
+  bool retry;
   size_t nameWidth;
   bool progressShown;
 };

@@ -74,6 +74,7 @@ bool CaseRenderer::setUp(std::string& error) {
   // The student's program gets, besides its brightness, whatever the
   // reference's program receives, under the same names.
   scene.setStudentReference(settings.referenceChoice);
+  scene.setClock(float(settings.time));
   openDefaultCurveFile();
   alertLog.clear();
   try {
@@ -123,6 +124,14 @@ void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<std:
                depth.data());
 }
 
+bool CaseRenderer::drewAnything(const std::vector<std::uint32_t>& depth) {
+  // A 24-bit depth of 1.0 reads back as all ones; a nearer one has a zero
+  // among its top 24 bits.
+  for (std::uint32_t d : depth)
+    if (d < 0xFFFFFF00u) return true;
+  return false;
+}
+
 bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
                              std::string& error) {
   Pictures& p = pictures[current];
@@ -158,7 +167,10 @@ bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, Cas
         FrameDifference::compare(p.student.data(), p.reference.data(), p.studentDepth.data(),
                                  p.referenceDepth.data(), p.studentDepth.size(), tolerance, result,
                                  p.difference);
-        result.passed = result.shareCase <= maxShare;
+        // Nothing compared is no pass: a program that draws nothing matches
+        // a reference that draws only the background colour.
+        result.studentDrew = drewAnything(p.studentDepth);
+        result.passed = result.covered > 0 && result.studentDrew && result.shareCase <= maxShare;
         std::string failed;
         PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
             writeReference(names[1], shared, w, h, p.reference.data(), failed) &&

@@ -45,6 +45,8 @@ class CaseRenderer {
   // Reads back the framebuffer: four-byte pixels and depths as unsigned
   // ints (the far plane is all ones).
   void readFrame(std::vector<std::uint8_t>& pixels, std::vector<std::uint32_t>& depth);
+  // Whether a frame read back holds any pixel nearer than the far plane.
+  static bool drewAnything(const std::vector<std::uint32_t>& depth);
 
  private:
   static bool writeReference(const std::string& path, const std::string& shared, int w, int h,

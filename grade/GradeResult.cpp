@@ -4,11 +4,11 @@
 
 std::string GradeSettings::key() const {
   char numbers[160];
-  snprintf(numbers, sizeof numbers, "%.17g|%.17g|%dx%d|%d", tolerance, maxShare, width, height,
-           views);
+  snprintf(numbers, sizeof numbers, "%.17g|%.17g|%dx%d|%d|%.17g", tolerance, maxShare, width,
+           height, views, time);
   std::string k = program + "|" + reference + "|" + numbers + "|" + quality + "|";
   for (const std::string& shape : shapes) k += shape + ",";
-  return k;
+  return k + "|" + version + "|" + renderer + "|" + runInputs;
 }
 
 int GradeResult::casesPassed() const {

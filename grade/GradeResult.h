@@ -17,7 +17,11 @@ struct GradeSettings {
   std::string quality = "Medium";
   std::vector<std::string> shapes;
   int views = 3;
+  double time = 1;  // the clock every frame gets, in seconds
   std::string version;
+  std::string renderer;  // the driver's GL_RENDERER, from the reference check
+  // A digest of the run folder's files the grade reads (ResumeKey).
+  std::string runInputs;
   // Not a setting of the grade, so not in its key: a folder the workers of
   // one run share, where each reference picture is written once and every
   // submission's copy is a hard link to it. Empty: each worker writes its
@@ -42,6 +46,7 @@ struct CaseResult {
   double mean[3] = {0, 0, 0};
   double shareCase = 0;
   long long covered = 0;
+  bool studentDrew = true;                     // the student's program drew some pixel
   std::string student, reference, difference;  // picture names in the result folder
 };
 
@@ -51,6 +56,8 @@ struct GradeResult {
   std::string status;  // passed, failed, compile-error, missing-files, timed-out, crashed
   std::string message;
   std::string compileLog;
+  // A digest of the submission's shader files as grading began (ResumeKey).
+  std::string files;
   GradeSettings settings;
   std::string date;  // ISO 8601 UTC
   double seconds = 0;

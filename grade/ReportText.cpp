@@ -76,6 +76,8 @@ std::string cases(const JsonValue& settings) {
   if (settings["width"].isNumber() && settings["height"].isNumber())
     text += ", " + decimal(settings["width"].asNumber(), 0) + " × " +
             decimal(settings["height"].asNumber(), 0) + " pixels";
+  if (settings["time"].isNumber())
+    text += ", clock at " + decimal(settings["time"].asNumber(), 2) + " s";
   return text;
 }
 
@@ -91,12 +93,14 @@ std::vector<std::pair<std::string, std::string>> settings(const JsonValue& setti
                               ? decimal(settings["tolerance"].asNumber(), 2) + " (of 255)"
                               : "n/a";
   std::string version = settings["version"].asString();
+  std::string renderer = settings["renderer"].asString();
   return {{"Reference", reference(settings)},
           {"Tolerance", tolerance},
           {"A case passes with",
            "at most " + percent(settings["max_share"]) + " of its pixels differing"},
           {"Cases", cases(settings)},
-          {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)}};
+          {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)},
+          {"Renderer", renderer.empty() ? "n/a" : renderer}};
 }
 
 }  // namespace ReportText

@@ -16,6 +16,7 @@
 #include "CaseRenderer.h"
 #include "GradeOptions.h"
 #include "ResultWriter.h"
+#include "ResumeKey.h"
 
 namespace fs = std::filesystem;
 
@@ -188,21 +189,6 @@ bool Worker::enterWorkDir(const std::string& runDir, const std::string& workDir,
   return true;
 }
 
-int Worker::checkReference(const GradeSettings& settings, const std::string& runDir,
-                           const std::string& workDir) {
-  std::string error;
-  if (!enterWorkDir(runDir, workDir, error)) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
-    return 3;
-  }
-  CaseRenderer renderer(settings);
-  if (!renderer.setUp(error)) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
-    return 3;
-  }
-  return 0;
-}
-
 int Worker::gradeSubmission(const Submission& submission, const GradeSettings& settings,
                             const std::string& runDir, const std::string& resultDir,
                             const std::string& workDir) {
@@ -213,6 +199,7 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   clearOldResults(resultDir);
 
   GradeResult result = emptyResult(submission, settings, "", "");
+  result.files = ResumeKey::submissionFiles(submission);
   auto finish = [&](const std::string& status, const std::string& message) {
     result.status = status;
     result.message = message;
@@ -253,6 +240,11 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
 
   int passed = result.casesPassed();
   if (passed == result.casesTotal) return finish("passed", "");
+  const std::string failedCount =
+      std::to_string(result.casesTotal - passed) + " of " + std::to_string(result.casesTotal);
+  for (const CaseResult& c : result.cases)
+    if (!c.studentDrew)
+      return finish("failed", failedCount + " cases fail; the program draws nothing on " + c.name);
   const CaseResult& worst = result.cases[size_t(result.worstCase())];
   char text[256];
   snprintf(text, sizeof text,

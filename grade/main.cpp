@@ -3,16 +3,21 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "BatchRunner.h"
+#include "DriverEnvironment.h"
 #include "GradeOptions.h"
 #include "GradeResult.h"
+#include "ReferenceCheck.h"
 #include "Reports.h"
+#include "ResumeKey.h"
 #include "Scene.h"
 #include "Submission.h"
 #include "Worker.h"
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
   settings.quality = options.quality;
   settings.shapes = options.shapes;
   settings.views = options.views;
+  settings.time = options.time;
   settings.version = VEXEL_VERSION;
 
   std::vector<Submission> submissions;
@@ -138,30 +144,38 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  DriverEnvironment::pin(options.gpu);
   preloadDriver();
   // The reference must draw before any student is blamed for differing
   // from it; checked in a worker like the grades themselves.
   {
-    std::string workDir = makeWorkDir();
-    if (workDir.empty()) {
+    std::string checkDir = makeWorkDir();
+    std::string workDir = checkDir + "/work", rendererFile = checkDir + "/renderer";
+    if (checkDir.empty() || !fs::create_directory(workDir, ec)) {
       fprintf(stderr, "vexel-grade: cannot make a working folder\n");
       return 3;
     }
     Worker check;
     std::string runDir = options.runDir;
-    bool started = check.start([&]() { return Worker::checkReference(settings, runDir, workDir); },
-                               options.timeout, error);
+    bool software = !options.gpu;
+    // Never less than half a minute: a check cut short on a busy machine
+    // would end the whole run, where one submission only times out.
+    bool started = check.start(
+        [&]() { return ReferenceCheck::run(settings, runDir, workDir, software, rendererFile); },
+        std::max(options.timeout, 30.0), error);
     while (started && !check.poll()) usleep(10000);
-    fs::remove_all(workDir, ec);
+    std::getline(std::ifstream(rendererFile), settings.renderer);
+    fs::remove_all(checkDir, ec);
     if (!started || check.exitCode() != 0) {
       if (!started) fprintf(stderr, "vexel-grade: %s\n", error.c_str());
       if (check.timedOut())
-        fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load\n");
+        fprintf(stderr, "vexel-grade: the reference took longer than the timeout to draw\n");
       else if (check.exitCode() < 0)
-        fprintf(stderr, "vexel-grade: loading the reference crashed\n");
+        fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
       return 3;
     }
   }
+  settings.runInputs = ResumeKey::runInputs(settings, options.runDir);
 
   // The reference pictures are the same for every submission of the run:
   // written once, beside the results so that hard links reach them, and
@@ -169,7 +183,7 @@ int main(int argc, char** argv) {
   // folder each worker writes its own.
   settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   BatchRunner runner(settings, options.runDir, options.outDir, options.jobs, options.timeout,
-                     options.force);
+                     options.force, options.retry);
   int status = runner.run(submissions);
   if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
 

@@ -1,0 +1,49 @@
+#include "ReferenceCheck.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "CaseRenderer.h"
+#include "DriverEnvironment.h"
+#include "GradeOptions.h"
+#include "Worker.h"
+
+namespace {
+int fail(const std::string& message) {
+  fprintf(stderr, "vexel-grade: %s\n", message.c_str());
+  return 3;
+}
+}  // namespace
+
+int ReferenceCheck::run(const GradeSettings& settings, const std::string& runDir,
+                        const std::string& workDir, bool software,
+                        const std::string& rendererFile) {
+  std::string error;
+  if (!Worker::enterWorkDir(runDir, workDir, error)) return fail(error);
+  CaseRenderer renderer(settings);
+  if (!renderer.setUp(error)) return fail(error);
+
+  const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string rendererName = name ? name : "";
+  if (software && !DriverEnvironment::isSoftware(rendererName))
+    return fail("the software renderer was asked for, but the driver gave \"" + rendererName +
+                "\" (--gpu grades with it)");
+  FILE* file = fopen(rendererFile.c_str(), "w");
+  bool written = file && fputs(rendererName.c_str(), file) >= 0;
+  if (file && fclose(file) != 0) written = false;
+  if (!written) return fail("cannot write " + rendererFile);
+
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint32_t> depth;
+  for (const std::string& shape : settings.shapes) {
+    for (int view = 1; view <= settings.views; ++view) {
+      renderer.drawFrame(false, GradeOptions::shapeIndex(shape), view);
+      renderer.readFrame(pixels, depth);
+      if (!CaseRenderer::drewAnything(depth))
+        return fail("the reference \"" + settings.reference + "\" draws nothing on " + shape +
+                    ", view " + std::to_string(view));
+    }
+  }
+  return 0;
+}
