@@ -53,7 +53,8 @@ struct CaseResult {
 struct GradeResult {
   std::string name;
   std::string path;
-  std::string status;  // passed, failed, compile-error, missing-files, timed-out, crashed
+  // passed, failed, compile-error, missing-files, bad-archive, timed-out, crashed
+  std::string status;
   std::string message;
   std::string compileLog;
   // A digest of the submission's shader files as grading began (ResumeKey).

@@ -107,8 +107,13 @@ std::string ResumeKey::runInputs(const GradeSettings& settings, const std::strin
 
 std::string ResumeKey::submissionFiles(const Submission& submission) {
   Digest digest;
+  // What was found before any file was read (a damaged archive, shaders in
+  // several folders), and which folder holds the shaders.
+  digest.add(submission.status).add(submission.message).add(submission.shaderFolder);
+  std::string folder = submission.folder;
+  if (!submission.shaderFolder.empty()) folder += "/" + submission.shaderFolder;
   for (const char* file : {"/shader.vert", "/shader.frag"})
-    digest.add(shaderContent(submission.path + file));
+    digest.add(shaderContent(folder + file));
   return digest.hex();
 }
 

@@ -18,9 +18,11 @@ class ResumeKey {
   // as the scene obtains them (the run folder's file, else the program's
   // built-in copy).
   static std::string runInputs(const GradeSettings& settings, const std::string& runDir);
-  // A digest of the submission's two shader files as they are now: their
-  // bytes, or what stands in for them when they cannot be graded (missing,
-  // a link, not a file, too large, unreadable).
+  // A digest of the submission's two shader files as they are now (an
+  // archive's from its unpacked copy): their bytes, or what stands in for
+  // them when they cannot be graded (missing, a link, not a file, too
+  // large, unreadable), with the folder that holds them and any status
+  // found before they were read.
   static std::string submissionFiles(const Submission& submission);
   // True when `resultFile` is a complete result graded with `settings`
   // from this submission's folder and files (`files`, from

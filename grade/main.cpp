@@ -19,7 +19,7 @@
 #include "Reports.h"
 #include "ResumeKey.h"
 #include "Scene.h"
-#include "Submission.h"
+#include "SubmissionFinder.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
@@ -111,8 +111,15 @@ int main(int argc, char** argv) {
   settings.time = options.time;
   settings.version = VEXEL_VERSION;
 
-  std::vector<Submission> submissions;
-  if (!Submission::discover(options.folders, submissions, error)) return usageError(error);
+  // Lives as long as the run: the archives it unpacked are graded from there.
+  SubmissionFinder finder(options.outDir);
+  if (!finder.find(options.folders, error)) {
+    if (!finder.machineFailed) return usageError(error);
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
+  }
+  finder.printNotGraded();
+  std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
@@ -142,6 +149,10 @@ int main(int argc, char** argv) {
   if (!fs::is_directory(options.outDir, ec)) {
     fprintf(stderr, "vexel-grade: cannot make the report folder \"%s\"\n", options.outDir.c_str());
     return 1;
+  }
+  if (!finder.writeNotGraded(options.outDir, error)) {
+    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return 3;
   }
 
   DriverEnvironment::pin(options.gpu);

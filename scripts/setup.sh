@@ -12,6 +12,8 @@ packages=(
   libmcrypt-dev libssl-dev glslang-tools
   # The grader's command line.
   libcli11-dev
+  # The grader unpacks the archives students hand in; it writes JSON.
+  libarchive-dev nlohmann-json3-dev
   xvfb xauth xdotool imagemagick x11-utils
   # The grading report is checked in a real browser; its CSV and JSON are
   # read back by Python's own parsers.
