@@ -40,7 +40,7 @@
 #include "Revolution.h"
 #include "Scene.h"
 #include "ShaderProgram.h"
-#include "Submission.h"
+#include "SubmissionFinder.h"
 #include "Worker.h"
 // The toolkit's solid shapes, after GLEW.
 #include <FL/glut.H>
@@ -256,9 +256,10 @@ int main(int argc, char** argv) {
 
   // One submission: the shipped pair, graded in this process.
   GradeSettings settings = defaultSettings();
-  std::vector<Submission> found;
+  SubmissionFinder finder(temp + "/report");
   std::string error;
-  Submission::discover({runDir}, found, error);
+  finder.find({runDir}, error);
+  const std::vector<Submission>& found = finder.submissions;
   std::vector<double> oneRatios, withPictures;
   const std::string barePictures = temp + "/bare";
   fs::create_directories(barePictures);

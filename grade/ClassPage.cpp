@@ -101,6 +101,12 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
       worst += std::string(i ? "<br>" : "") + kNames[i] + " " + ReportText::percent(channel[i]);
   }
   html += "<td class=\"number\">" + worst + "</td>";
+  html +=
+      "<td class=\"number\">" +
+      (r["worst_share_shape"].isNumber() ? ReportText::percent(r["worst_share_shape"]) + "<br>" +
+                                               ReportText::percent(r["worst_share_floor"])
+                                         : std::string("n/a")) +
+      "</td>";
   html += "<td class=\"number\">" + ReportText::decimal(r["seconds"].asNumber(), 1) + " s</td>";
 
   double index = r["worst_case"].asNumber(-1);
@@ -124,7 +130,8 @@ std::string classPage(const ResultSet& results, const std::string& outDir) {
   body += "<p>For a spreadsheet: <a href=\"grades.csv\">grades.csv</a>.</p>\n";
   body +=
       "<table class=\"results\">\n<thead><tr><th>Submission</th><th>Status</th>"
-      "<th>Cases passed</th><th>Worst share per channel</th><th>Time</th><th>Worst case</th>"
+      "<th>Cases passed</th><th>Worst share per channel</th>"
+      "<th>Worst share on the shape, the floor</th><th>Time</th><th>Worst case</th>"
       "<th>Student</th><th>Reference</th><th>Difference</th></tr></thead>\n<tbody>\n";
   for (const GradedSubmission& s : results.submissions) body += row(s, outDir);
   body += "</tbody>\n</table>\n";

@@ -6,7 +6,6 @@
 
 #include "CaseRenderer.h"
 #include "DriverEnvironment.h"
-#include "GradeOptions.h"
 #include "Worker.h"
 
 namespace {
@@ -34,16 +33,13 @@ int ReferenceCheck::run(const GradeSettings& settings, const std::string& runDir
   if (file && fclose(file) != 0) written = false;
   if (!written) return fail("cannot write " + rendererFile);
 
-  std::vector<std::uint8_t> pixels;
   std::vector<std::uint32_t> depth;
-  for (const std::string& shape : settings.shapes) {
-    for (int view = 1; view <= settings.views; ++view) {
-      renderer.drawFrame(false, GradeOptions::shapeIndex(shape), view);
-      renderer.readFrame(pixels, depth);
-      if (!CaseRenderer::drewAnything(depth))
-        return fail("the reference \"" + settings.reference + "\" draws nothing on " + shape +
-                    ", view " + std::to_string(view));
-    }
+  for (const GradeSettings::Case& c : settings.cases()) {
+    renderer.prepareCase(c);
+    renderer.drawFrame(false, c);
+    renderer.readDepth(depth);
+    if (!CaseRenderer::drewAnything(depth))
+      return fail("the reference \"" + settings.reference + "\" draws nothing on " + c.name);
   }
   return 0;
 }

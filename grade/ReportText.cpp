@@ -51,12 +51,17 @@ std::string triple(const JsonValue& values, int decimals) {
 }  // namespace
 
 std::string caseFigures(const JsonValue& c, const JsonValue& settings) {
-  std::string text = std::string(c["passed"].asBool() ? "Passed" : "Failed") + ": " +
-                     percent(c["share_case"]) + " of the pixels differ (at most " +
-                     percent(settings["max_share"]) +
-                     " may). Per channel: " + channels(c["share"]) +
-                     ". Largest difference (of 255): " + triple(c["max"], 0) +
-                     ". Mean difference: " + triple(c["mean"], 2) + ".";
+  std::string text = std::string(c["passed"].asBool() ? "Passed" : "Failed") + ": ";
+  if (c["share_shape"].isNumber())
+    text += percent(c["share_shape"]) + " of the shape's pixels differ (at most " +
+            percent(settings["max_share"]) + " may) and " + percent(c["share_floor"]) +
+            " of the floor's (at most " + percent(limitFloor(settings)) + " may).";
+  else
+    text += percent(c["share_case"]) + " of the pixels differ (at most " +
+            percent(settings["max_share"]) + " may).";
+  text += " Per channel: " + channels(c["share"]) +
+          ". Largest difference (of 255): " + triple(c["max"], 0) +
+          ". Mean difference: " + triple(c["mean"], 2) + ".";
   if (c["covered"].isNumber())
     text += " Pixels compared: " + decimal(c["covered"].asNumber(), 0) + ".";
   return text;
@@ -68,9 +73,15 @@ std::string cases(const JsonValue& settings) {
   std::string names;
   for (const JsonValue& shape : shapes.items())
     names += (names.empty() ? "" : ", ") + shape.asString();
-  std::string text = decimal(shapes.size() * views, 0) + ": " + decimal(shapes.size(), 0) +
+  double count = settings["case_names"].size() > 0 ? double(settings["case_names"].size())
+                                                   : shapes.size() * views;
+  std::string text = decimal(count, 0) + ": " + decimal(shapes.size(), 0) +
                      (shapes.size() == 1 ? " shape × " : " shapes × ") + decimal(views, 0) +
                      (views == 1 ? " view" : " views") + " (" + names + ")";
+  std::string setups;
+  for (const JsonValue& setup : settings["setups"].items())
+    if (!setup.asString().empty()) setups += (setups.empty() ? "" : ", ") + setup.asString();
+  if (!setups.empty()) text += " × setups (" + setups + ")";
   if (!settings["quality"].asString().empty())
     text += ", " + settings["quality"].asString() + " quality";
   if (settings["width"].isNumber() && settings["height"].isNumber())
@@ -79,6 +90,11 @@ std::string cases(const JsonValue& settings) {
   if (settings["time"].isNumber())
     text += ", clock at " + decimal(settings["time"].asNumber(), 2) + " s";
   return text;
+}
+
+double limitFloor(const JsonValue& settings) {
+  const JsonValue& floor = settings["max_share_floor"];
+  return floor.isNumber() ? floor.asNumber() : settings["max_share"].asNumber();
 }
 
 std::string reference(const JsonValue& settings) {
@@ -96,8 +112,9 @@ std::vector<std::pair<std::string, std::string>> settings(const JsonValue& setti
   std::string renderer = settings["renderer"].asString();
   return {{"Reference", reference(settings)},
           {"Tolerance", tolerance},
-          {"A case passes with",
-           "at most " + percent(settings["max_share"]) + " of its pixels differing"},
+          {"A case passes with", "at most " + percent(settings["max_share"]) +
+                                     " of the shape's pixels and " + percent(limitFloor(settings)) +
+                                     " of the floor's differing"},
           {"Cases", cases(settings)},
           {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)},
           {"Renderer", renderer.empty() ? "n/a" : renderer}};

@@ -35,6 +35,8 @@ std::string cases(const JsonValue& settings);
 
 // The reference as its label, with its program's name when given.
 std::string reference(const JsonValue& settings);
+// The floor's share limit, the shape's where a result predates it.
+double limitFloor(const JsonValue& settings);
 
 // The run's settings as labelled lines, in the order pages show them; the
 // date is left out (pages show it as a span of dates).

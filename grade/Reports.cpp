@@ -25,8 +25,8 @@ std::string share(const JsonValue& value) {
 
 std::string grades(const ResultSet& results) {
   CsvWriter csv;
-  for (const char* title :
-       {"name", "status", "cases_passed", "cases_total", "worst_share", "mean_share", "seconds"})
+  for (const char* title : {"name", "status", "cases_passed", "cases_total", "worst_share",
+                            "mean_share", "worst_share_shape", "worst_share_floor", "seconds"})
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
@@ -37,6 +37,8 @@ std::string grades(const ResultSet& results) {
     csv.field(JsonValue::number(r["cases_total"].asNumber()));
     csv.field(share(r["worst_share"]));
     csv.field(share(r["mean_share"]));
+    csv.field(share(r["worst_share_shape"]));
+    csv.field(share(r["worst_share_floor"]));
     csv.field(JsonValue::number(r["seconds"].asNumber()));
     csv.endRow();
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -133,11 +134,22 @@ std::string ResultWriter::toJson(const GradeResult& r) {
   j << "  \"files_digest\": " << quote(r.files) << ",\n";
   j << "  \"settings\": {\"reference\": " << quote(s.reference)
     << ", \"program\": " << quote(s.program) << ", \"tolerance\": " << number(s.tolerance)
-    << ", \"max_share\": " << number(s.maxShare) << ",\n";
+    << ", \"max_share\": " << number(s.maxShare)
+    << ", \"max_share_floor\": " << number(s.maxShareFloor) << ",\n";
   j << "               \"width\": " << s.width << ", \"height\": " << s.height
     << ", \"quality\": " << quote(s.quality) << ", \"shapes\": [";
   for (size_t i = 0; i < s.shapes.size(); ++i) j << (i ? ", " : "") << quote(s.shapes[i]);
-  j << "], \"views\": " << s.views << ",\n";
+  j << "], \"views\": " << s.views.size() << ", \"view_names\": [";
+  for (size_t i = 0; i < s.views.size(); ++i) j << (i ? ", " : "") << quote(s.views[i].name);
+  j << "], \"setups\": [";
+  for (size_t i = 0; i < s.setups.size(); ++i) j << (i ? ", " : "") << quote(s.setups[i].name);
+  j << "],\n               \"case_names\": [";
+  const std::vector<GradeSettings::Case> planned = s.cases();
+  for (size_t i = 0; i < planned.size(); ++i) j << (i ? ", " : "") << quote(planned[i].name);
+  j << "], \"case_points\": [";
+  for (size_t i = 0; i < planned.size(); ++i)
+    j << (i ? ", " : "") << (planned[i].points < 0 ? "null" : number(planned[i].points));
+  j << "],\n";
   j << "               \"time\": " << number(s.time) << ", \"renderer\": " << quote(s.renderer)
     << ",\n";
   j << "               \"version\": " << quote(s.version) << ", \"date\": " << quote(r.date)
@@ -148,12 +160,21 @@ std::string ResultWriter::toJson(const GradeResult& r) {
   j << "  \"cases_total\": " << r.casesTotal << ",\n";
   int worst = r.worstCase();
   if (worst < 0) {
-    j << "  \"worst_share\": null,\n  \"mean_share\": null,\n  \"worst_case\": null,\n";
+    j << "  \"worst_share\": null,\n  \"worst_share_shape\": null,\n  \"worst_share_floor\": "
+         "null,\n"
+      << "  \"mean_share\": null,\n  \"worst_case\": null,\n";
   } else {
     double mean = 0;
     for (const CaseResult& c : r.cases) mean += c.shareCase;
     mean /= double(r.cases.size());
     j << "  \"worst_share\": " << number(r.cases[worst].shareCase) << ",\n";
+    double shape = 0, floor = 0;
+    for (const CaseResult& c : r.cases) {
+      shape = std::max(shape, c.shareShape);
+      floor = std::max(floor, c.shareFloor);
+    }
+    j << "  \"worst_share_shape\": " << number(shape) << ",\n";
+    j << "  \"worst_share_floor\": " << number(floor) << ",\n";
     j << "  \"mean_share\": " << number(mean) << ",\n";
     j << "  \"worst_case\": " << worst << ",\n";
   }
@@ -163,10 +184,15 @@ std::string ResultWriter::toJson(const GradeResult& r) {
     j << (i ? ",\n" : "\n");
     j << "    {\"name\": " << quote(c.name) << ", \"id\": " << quote(c.id)
       << ", \"shape\": " << quote(c.shape) << ", \"view\": " << c.view
-      << ", \"passed\": " << (c.passed ? "true" : "false") << ",\n";
+      << ", \"setup\": " << quote(c.setup) << ", \"passed\": " << (c.passed ? "true" : "false")
+      << ",\n";
     j << "     \"share\": " << triple(c.share) << ", \"max\": " << triple(c.max)
       << ", \"mean\": " << triple(c.mean) << ",\n";
     j << "     \"share_case\": " << number(c.shareCase) << ", \"covered\": " << c.covered << ",\n";
+    j << "     \"share_shape\": " << number(c.shareShape)
+      << ", \"share_floor\": " << number(c.shareFloor) << ", \"covered_shape\": " << c.coveredShape
+      << ", \"covered_floor\": " << c.coveredFloor
+      << ", \"points\": " << (c.points < 0 ? "null" : number(c.points)) << ",\n";
     j << "     \"student\": " << quote(c.student) << ", \"reference\": " << quote(c.reference)
       << ", \"difference\": " << quote(c.difference) << "}";
   }

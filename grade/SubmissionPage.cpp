@@ -61,6 +61,10 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   body += line("Cases passed", ReportText::decimal(r["cases_passed"].asNumber(), 0) + " of " +
                                    ReportText::decimal(r["cases_total"].asNumber(), 0));
   body += line("Worst share", escape(ReportText::percent(r["worst_share"])));
+  if (r["worst_share_shape"].isNumber())
+    body += line("Worst share on the shape / floor",
+                 escape(ReportText::percent(r["worst_share_shape"]) + " / " +
+                        ReportText::percent(r["worst_share_floor"])));
   body += line("Mean share", escape(ReportText::percent(r["mean_share"])));
   body += line("Time", ReportText::decimal(r["seconds"].asNumber(), 2) + " s");
   body += line("Submission folder", escape(r["path"].asString()));
@@ -76,7 +80,13 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
     bool passed = c["passed"].asBool();
     body += "<h2 class=\"" + std::string(passed ? "passed" : "failed") + "\">" +
             escape(c["name"].asString()) + ": " + (passed ? "passed" : "failed") + "</h2>\n";
-    body += "<p>" + escape(ReportText::percent(c["share_case"])) + " of the pixels differ";
+    if (c["share_shape"].isNumber())
+      body += "<p>" + escape(ReportText::percent(c["share_shape"])) + " of the shape's " +
+              ReportText::decimal(c["covered_shape"].asNumber(), 0) + " pixels differ and " +
+              escape(ReportText::percent(c["share_floor"])) + " of the floor's " +
+              ReportText::decimal(c["covered_floor"].asNumber(), 0);
+    else
+      body += "<p>" + escape(ReportText::percent(c["share_case"])) + " of the pixels differ";
     if (c["covered"].isNumber())
       body += ", of " + ReportText::decimal(c["covered"].asNumber(), 0) + " compared";
     body += ".</p>\n" + channelTable(c) + "<div>";

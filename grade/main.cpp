@@ -1,6 +1,5 @@
 // vexel-grade: grades shader homework without a window. See --help.
 #include <dlfcn.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +13,13 @@
 #include "BatchRunner.h"
 #include "DriverEnvironment.h"
 #include "GradeOptions.h"
+#include "GradePlan.h"
 #include "GradeResult.h"
 #include "ReferenceCheck.h"
 #include "Reports.h"
 #include "ResumeKey.h"
 #include "Scene.h"
+#include "Submission.h"
 #include "SubmissionFinder.h"
 #include "Worker.h"
 
@@ -39,30 +40,6 @@ void preloadDriver() {
 int usageError(const std::string& message) {
   fprintf(stderr, "vexel-grade: %s\nTry 'vexel-grade --help' for the options.\n", message.c_str());
   return 1;
-}
-
-// The panel label and choice of a reference given by label or program name;
-// false when it names no solution. The scene makes no OpenGL call here.
-bool resolveReference(const std::string& wanted, GradeSettings& settings) {
-  Scene scene;
-  std::vector<std::string> labels = scene.choiceLabels();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t choice = 0; choice < labels.size(); ++choice) {
-      const char* program = Scene::programOfChoice(int(choice));
-      // Solutions only: not the fixed pipeline, the student's program or
-      // the difference image.
-      if (!program || int(choice) == Scene::studentChoice()) continue;
-      bool match =
-          pass == 0 ? strcasecmp(labels[choice].c_str(), wanted.c_str()) == 0 : wanted == program;
-      if (match) {
-        settings.reference = labels[choice];
-        settings.program = program;
-        settings.referenceChoice = int(choice);
-        return true;
-      }
-    }
-  }
-  return false;
 }
 
 std::string makeFolder(const std::string& pattern) {
@@ -98,16 +75,7 @@ int main(int argc, char** argv) {
   }
 
   GradeSettings settings;
-  if (!resolveReference(options.reference, settings))
-    return usageError("--reference \"" + options.reference +
-                      "\" is not a solution shader's panel label or program name");
-  settings.tolerance = options.tolerance;
-  settings.maxShare = options.maxShare;
-  settings.width = options.width;
-  settings.height = options.height;
-  settings.quality = options.quality;
-  settings.shapes = options.shapes;
-  settings.views = options.views;
+  if (!planGrade(options, settings, error)) return usageError(error);
   settings.time = options.time;
   settings.version = VEXEL_VERSION;
 

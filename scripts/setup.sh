@@ -14,6 +14,8 @@ packages=(
   libcli11-dev
   # The grader unpacks the archives students hand in; it writes JSON.
   libarchive-dev nlohmann-json3-dev
+  # The grader's cases files are TOML.
+  libtomlplusplus-dev
   xvfb xauth xdotool imagemagick x11-utils
   # The grading report is checked in a real browser; its CSV and JSON are
   # read back by Python's own parsers.

@@ -22,7 +22,7 @@ GradeResult sample() {
   r.settings.reference = "Ward Anisotropic Shader";
   r.settings.program = "sample_ward";
   r.settings.shapes = {"Sphere"};
-  r.settings.views = 2;
+  r.settings.views = GradeSettings::turns(2);
   r.casesTotal = 2;
   for (int view = 1; view <= 2; ++view) {
     CaseResult c;

@@ -83,6 +83,8 @@ std::string slowFragment() {
          "}\n";
 }
 
+const char* const kStartCases = VEXEL_RUN_DIR "/cases/start.toml";
+
 pid_t startGrade(const std::vector<std::string>& args, const std::string& output) {
   // Working folders go beside the output, so a run killed on purpose
   // leaves nothing behind in /tmp.
@@ -121,6 +123,9 @@ pid_t launchGrade(const TempFolder& temp, std::vector<std::string> args) {
   // deadline over a good submission; only the deadline test sets its own.
   if (std::find(args.begin(), args.end(), "--timeout") == args.end())
     args.insert(args.begin(), {"--timeout", "300"});
+  // The window's start scene, unless a test brings cases of its own.
+  if (std::find(args.begin(), args.end(), "--cases") == args.end())
+    args.insert(args.begin(), {"--cases", kStartCases});
   return startGrade(args, temp.file("table.txt"));
 }
 
@@ -313,9 +318,10 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
   solutionSubmission(batch / "c");
   std::string out = temp.file("report");
-  std::vector<std::string> args = {"--timeout", "300",     "--run", VEXEL_RUN_DIR, "--shapes",
-                                   "Sphere",    "--views", "1",     "--size",      "128x128",
-                                   "--jobs",    "1",       "--out", out,           batch.string()};
+  std::vector<std::string> args = {"--cases",     kStartCases,   "--timeout", "300",     "--run",
+                                   VEXEL_RUN_DIR, "--shapes",    "Sphere",    "--views", "1",
+                                   "--size",      "128x128",     "--jobs",    "1",       "--out",
+                                   out,           batch.string()};
 
   // Killed outright while the worker of "b" is midway.
   pid_t pid = startGrade(args, temp.file("first.txt"));
