@@ -94,6 +94,7 @@ void BatchRunner::showProgress(int done, int total, double elapsed) {
 }
 
 void BatchRunner::updateReports() {
+  if (!classReports) return;
   std::string error;
   if (!writeClassReports(outDir, error))
     fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());

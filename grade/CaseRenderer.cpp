@@ -22,20 +22,6 @@ void recordAlert(const char* message) {
   alertLog += message;
 }
 
-// The pixels where the reference's nearest surface is the floor: where the
-// floor alone lies at the same depth. The floor drawn by a program and by the
-// fixed pipeline may round its depth apart by a few steps; the shape is
-// always a good way in front of it.
-void floorPixels(const std::vector<std::uint32_t>& reference,
-                 const std::vector<std::uint32_t>& floor, std::vector<std::uint8_t>& onFloor) {
-  const std::uint32_t kSlack = 64;  // of 2^24 depth steps
-  onFloor.resize(floor.size());
-  for (size_t i = 0; i < floor.size(); ++i) {
-    const std::uint32_t f = floor[i] >> 8, r = reference[i] >> 8;
-    onFloor[i] = f < 0xFFFFFFu && r + kSlack >= f;
-  }
-}
-
 int qualityLevel(const std::string& quality) {
   if (quality == "High") return High;
   if (quality == "Low") return Low;
@@ -43,6 +29,20 @@ int qualityLevel(const std::string& quality) {
   return Medium;
 }
 }  // namespace
+
+// Where the floor alone lies at the same depth. The floor drawn by a
+// program and by the fixed pipeline may round its depth apart by a few
+// steps; the shape is always a good way in front of it.
+void CaseRenderer::floorPixels(const std::vector<std::uint32_t>& reference,
+                               const std::vector<std::uint32_t>& floor,
+                               std::vector<std::uint8_t>& onFloor) {
+  const std::uint32_t kSlack = 64;  // of 2^24 depth steps
+  onFloor.resize(floor.size());
+  for (size_t i = 0; i < floor.size(); ++i) {
+    const std::uint32_t f = floor[i] >> 8, r = reference[i] >> 8;
+    onFloor[i] = f < 0xFFFFFFu && r + kSlack >= f;
+  }
+}
 
 // The reference picture at `path`: a hard link to the run's shared copy
 // at `shared`, which the first worker to get there writes (under a name of
@@ -181,15 +181,46 @@ bool CaseRenderer::drewAnything(const std::vector<std::uint32_t>& depth) {
   return false;
 }
 
+bool CaseRenderer::drawReferences(const std::string& folder, std::string& error) {
+  Pictures& p = pictures[current];
+  for (const GradeSettings::Case& c : settings.cases()) {
+    prepareCase(c);
+    drawFrame(false, c);
+    readFrame(p.reference, p.referenceDepth);
+    // A case the reference leaves empty would compare nothing.
+    if (!drewAnything(p.referenceDepth)) {
+      error = "the reference \"" + settings.reference + "\" draws nothing on " + c.name;
+      return false;
+    }
+    if (folder.empty()) continue;
+    drawFloorDepth(c, p.floorDepth);
+    floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
+    const std::string base = folder + "/" + c.id;
+    if (!ReferenceFrame::write(base + ".frame", settings.width, settings.height, p.reference.data(),
+                               p.referenceDepth.data(), p.onFloor.data(), error) ||
+        !PngWriter::writeRGB(base + "-reference.png", settings.width, settings.height,
+                             p.reference.data(), error))
+      return false;
+  }
+  return true;
+}
+
 bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& folder,
                              CaseResult& result, std::string& error) {
   Pictures& p = pictures[current];
+  const int w = settings.width, h = settings.height;
   prepareCase(c);
   drawFrame(true, c);
   readFrame(p.student, p.studentDepth);
-  drawFrame(false, c);
-  readFrame(p.reference, p.referenceDepth);
-  drawFloorDepth(c, p.floorDepth);
+  // The run's reference frame where it was drawn beforehand; this set's
+  // earlier mapping is no longer read (its case was waited for).
+  const bool shared = !settings.sharedPictures.empty() &&
+                      p.shared.map(settings.sharedPictures + "/" + c.id + ".frame", w, h);
+  if (!shared) {
+    drawFrame(false, c);
+    readFrame(p.reference, p.referenceDepth);
+    drawFloorDepth(c, p.floorDepth);
+  }
 
   result.shape = GradeOptions::kShapeNames[c.shape];
   result.view = c.view + 1;
@@ -206,30 +237,31 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
   // other set of frames. The set this case fills is not drawn into again
   // until the work on it has been waited for, nor is `result` read.
   if (!finishPictures(error)) return false;
-  const int w = settings.width, h = settings.height;
   const double tolerance = settings.tolerance, maxShape = settings.maxShare,
                maxFloor = settings.maxShareFloor;
   std::string base = folder + "/";
   std::string names[3] = {base + result.student, base + result.reference, base + result.difference};
-  const std::string shared =
+  const std::string sharedPicture =
       settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
-  pending = std::async(
-      std::launch::async, [&p, &result, w, h, tolerance, maxShape, maxFloor, names, shared]() {
-        floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
-        FrameDifference::compare(p.student.data(), p.reference.data(), p.studentDepth.data(),
-                                 p.referenceDepth.data(), p.onFloor.data(), p.studentDepth.size(),
-                                 tolerance, result, p.difference);
-        // Nothing compared is no pass: a program that draws nothing matches
-        // a reference that draws only the background colour.
-        result.studentDrew = drewAnything(p.studentDepth);
-        result.passed = result.covered > 0 && result.studentDrew && result.shareShape <= maxShape &&
-                        result.shareFloor <= maxFloor;
-        std::string failed;
-        PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
-            writeReference(names[1], shared, w, h, p.reference.data(), failed) &&
-            PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
-        return failed;
-      });
+  pending = std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShape, maxFloor, names,
+                                            sharedPicture, shared]() {
+    if (!shared) floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
+    const std::uint8_t* reference = shared ? p.shared.pixels() : p.reference.data();
+    FrameDifference::compare(p.student.data(), reference, p.studentDepth.data(),
+                             shared ? p.shared.depth() : p.referenceDepth.data(),
+                             shared ? p.shared.onFloor() : p.onFloor.data(), p.studentDepth.size(),
+                             tolerance, result, p.difference);
+    // Nothing compared is no pass: a program that draws nothing matches a
+    // reference that draws only the background colour.
+    result.studentDrew = drewAnything(p.studentDepth);
+    result.passed = result.covered > 0 && result.studentDrew && result.shareShape <= maxShape &&
+                    result.shareFloor <= maxFloor;
+    std::string failed;
+    PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
+        writeReference(names[1], sharedPicture, w, h, reference, failed) &&
+        PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
+    return failed;
+  });
   current = 1 - current;
   return true;
 }

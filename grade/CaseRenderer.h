@@ -8,6 +8,7 @@
 #include "Camera.h"
 #include "GradeResult.h"
 #include "HeadlessContext.h"
+#include "ReferenceFrame.h"
 #include "Scene.h"
 #include "SceneControls.h"
 
@@ -40,6 +41,13 @@ class CaseRenderer {
                  std::string& error);
   // Waits for the case still being compared and written.
   bool finishPictures(std::string& error);
+  // Draws the reference frame of every case once for the whole run, into
+  // `folder`: the frame ("<case id>.frame", see ReferenceFrame) and its
+  // picture ("<case id>-reference.png"). Workers given that folder (as the
+  // settings' shared folder) then draw only the student's frames. With an
+  // empty `folder`, only draws them. Returns false with a message when a
+  // file cannot be written or the reference draws nothing in a case.
+  bool drawReferences(const std::string& folder, std::string& error);
 
   // Sets the scene's controls to the case's setup and places the camera
   // for its view.
@@ -56,6 +64,11 @@ class CaseRenderer {
   // Whether a frame read back holds any pixel nearer than the far plane.
   static bool drewAnything(const std::vector<std::uint32_t>& depth);
   void readDepth(std::vector<std::uint32_t>& depth);
+  // The pixels where the reference's nearest surface is the floor (1),
+  // from the reference's depths and the floor's alone.
+  static void floorPixels(const std::vector<std::uint32_t>& reference,
+                          const std::vector<std::uint32_t>& floor,
+                          std::vector<std::uint8_t>& onFloor);
   Scene& getScene() { return scene; }
 
  private:
@@ -64,10 +77,12 @@ class CaseRenderer {
                              const std::uint8_t* pixels, std::string& error);
   // The frames and pictures of a case. Two sets take turns: one is
   // compared and written out while the next case is drawn into the other.
+  // The reference's side is the run's shared frame where there is one.
   struct Pictures {
     std::vector<std::uint8_t> student, reference, difference;
     std::vector<std::uint32_t> studentDepth, referenceDepth, floorDepth;
     std::vector<std::uint8_t> onFloor;
+    ReferenceFrame shared;
   };
 
   GradeSettings settings;

@@ -111,7 +111,11 @@ const char* GradeOptions::usage() {
          "  --results-json FILE write the course platform's results file (exactly\n"
          "                      one submission)\n"
          "  --points P          points shared between the cases in that file [100]\n"
+         "  --part K/N          grade only every N-th submission from the K-th on (one\n"
+         "                      of N cluster tasks); writes no class report\n"
          "  --report-only       grade nothing; rebuild the reports in --out\n"
+         "  --redraw-reference  draw the reference frames again for every submission\n"
+         "                      rather than once per run (slower; same results)\n"
          "  --help              show this text\n"
          "  --version           show the version\n"
          "\n"
@@ -161,6 +165,7 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   flag("--retry", retry);
   flag("--gpu", gpu);
   flag("--report-only", reportOnly);
+  flag("--redraw-reference", redrawReference);
   option("--run", [&](const std::string& value) {
     runDir = value;
     runGiven = true;
@@ -206,8 +211,7 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
       bool percent = !value.empty() && value.back() == '%';
       std::string number = percent ? value.substr(0, value.size() - 1) : value;
       if (!parseNumber(number, target) || target < 0 || target > (percent ? 100 : 1))
-        fail(std::string(name) + " must be a fraction (0.005) or a percentage (0.5%)" +
-             was(value));
+        fail(std::string(name) + " must be a fraction (0.005) or a percentage (0.5%)" + was(value));
       if (percent) target /= 100;
     });
   };
@@ -241,6 +245,15 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
     if (!parseNumber(value, points) || points < 0)
       fail("--points must be a number of at least 0" + was(value));
   });
+  option("--part", [&](const std::string& value) {
+    size_t slash = value.find('/');
+    if (slash == std::string::npos || !parseInt(value.substr(0, slash), partIndex) ||
+        !parseInt(value.substr(slash + 1), partCount) || partCount < 1 || partIndex < 1 ||
+        partIndex > partCount || partCount > 100000) {
+      partIndex = partCount = 0;
+      fail("--part must be K/N with 1 <= K <= N" + was(value));
+    }
+  });
   app.add_option("folders", folders);
 
   try {
@@ -265,6 +278,10 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   if (help || version) return true;
   if (shapes.empty()) {
     error = "--shapes names no shape";
+    return false;
+  }
+  if (reportOnly && partCount > 0) {
+    error = "--part grades a slice; --report-only grades nothing";
     return false;
   }
   if (!reportOnly && folders.empty()) {

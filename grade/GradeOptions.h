@@ -29,6 +29,11 @@ class GradeOptions {
   std::string resultsJson;
   double points = 100;
   bool reportOnly = false;
+  bool redrawReference = false;  // every worker draws the reference frames itself
+  // --part K/N: grade only the K-th of N interleaved slices of the sorted
+  // submissions (1 <= K <= N); partCount 0 when not given.
+  int partIndex = 0;
+  int partCount = 0;
   bool help = false;
   bool version = false;
   std::vector<std::string> folders;

@@ -31,9 +31,9 @@ struct GradeSettings {
   // A digest of the run folder's files the grade reads (ResumeKey).
   std::string runInputs;
   // Not a setting of the grade, so not in its key: a folder the workers of
-  // one run share, where each reference picture is written once and every
-  // submission's copy is a hard link to it. Empty: each worker writes its
-  // own.
+  // one run share, where each case's reference frame and picture are made
+  // once; every submission's picture is a hard link to the picture there.
+  // Empty, or a frame missing: each worker draws and writes its own.
   std::string sharedPictures;
 
   // One case: a shape, seen from a view, with a setup.

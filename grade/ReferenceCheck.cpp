@@ -16,8 +16,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int ReferenceCheck::run(const GradeSettings& settings, const std::string& runDir,
-                        const std::string& workDir, bool software,
-                        const std::string& rendererFile) {
+                        const std::string& workDir, bool software, const std::string& rendererFile,
+                        const std::string& framesFolder) {
   std::string error;
   if (!Worker::enterWorkDir(runDir, workDir, error)) return fail(error);
   CaseRenderer renderer(settings);
@@ -33,13 +33,6 @@ int ReferenceCheck::run(const GradeSettings& settings, const std::string& runDir
   if (file && fclose(file) != 0) written = false;
   if (!written) return fail("cannot write " + rendererFile);
 
-  std::vector<std::uint32_t> depth;
-  for (const GradeSettings::Case& c : settings.cases()) {
-    renderer.prepareCase(c);
-    renderer.drawFrame(false, c);
-    renderer.readDepth(depth);
-    if (!CaseRenderer::drewAnything(depth))
-      return fail("the reference \"" + settings.reference + "\" draws nothing on " + c.name);
-  }
+  if (!renderer.drawReferences(framesFolder, error)) return fail(error);
   return 0;
 }

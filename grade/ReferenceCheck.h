@@ -13,8 +13,10 @@ class ReferenceCheck {
  public:
   // Runs the check in the calling process, working in the empty folder
   // `workDir`; with `software`, the renderer must be Mesa's llvmpipe.
-  // Writes the driver's renderer string into `rendererFile`. Returns 0, or
-  // 3 with the reason on standard error.
+  // Writes the driver's renderer string into `rendererFile` and, unless
+  // `framesFolder` is empty, every case's reference frame into it for the
+  // workers to share. Returns 0, or 3 with the reason on standard error.
   static int run(const GradeSettings& settings, const std::string& runDir,
-                 const std::string& workDir, bool software, const std::string& rendererFile);
+                 const std::string& workDir, bool software, const std::string& rendererFile,
+                 const std::string& framesFolder);
 };

@@ -89,6 +89,23 @@ int main(int argc, char** argv) {
   finder.printNotGraded();
   std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
+  if (options.partCount > 0) {
+    // Interleaved, not contiguous: a run of slow submissions next to each
+    // other in name order (a group's copies, resubmissions "-late") is
+    // spread over the tasks instead of holding one task up, and the parts
+    // never differ by more than one submission. Sliced after discovery, so
+    // every result folder is named as one run over the whole class names it.
+    std::vector<Submission> part;
+    for (size_t i = size_t(options.partIndex - 1); i < submissions.size();
+         i += size_t(options.partCount))
+      part.push_back(submissions[i]);
+    if (part.empty()) {
+      printf("Part %d/%d holds no submission: the class has %zu.\n", options.partIndex,
+             options.partCount, submissions.size());
+      return 0;
+    }
+    submissions.swap(part);
+  }
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
                       std::to_string(submissions.size()));
@@ -125,8 +142,16 @@ int main(int argc, char** argv) {
 
   DriverEnvironment::pin(options.gpu);
   preloadDriver();
+  // The reference frames and pictures are the same for every submission of
+  // the run: drawn once, into a folder of this run's own beside the results
+  // (so that hard links reach the pictures), which every worker reads and
+  // which is gone when the run ends (a result keeps its own link to each
+  // picture). A run with other settings, or another run into the same
+  // report folder at the same time, has a folder of its own. Without the
+  // folder each worker draws and writes its own.
+  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   // The reference must draw before any student is blamed for differing
-  // from it; checked in a worker like the grades themselves.
+  // from it; checked, and its frames drawn, in a worker like the grades.
   {
     std::string checkDir = makeWorkDir();
     std::string workDir = checkDir + "/work", rendererFile = checkDir + "/renderer";
@@ -137,18 +162,23 @@ int main(int argc, char** argv) {
     Worker check;
     std::string runDir = options.runDir;
     bool software = !options.gpu;
+    std::string frames = options.redrawReference ? "" : settings.sharedPictures;
     // Never less than half a minute: a check cut short on a busy machine
     // would end the whole run, where one submission only times out.
     bool started = check.start(
-        [&]() { return ReferenceCheck::run(settings, runDir, workDir, software, rendererFile); },
+        [&]() {
+          return ReferenceCheck::run(settings, runDir, workDir, software, rendererFile, frames);
+        },
         std::max(options.timeout, 30.0), error);
     while (started && !check.poll()) usleep(10000);
     std::getline(std::ifstream(rendererFile), settings.renderer);
     fs::remove_all(checkDir, ec);
     if (!started || check.exitCode() != 0) {
+      if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
       if (!started) fprintf(stderr, "vexel-grade: %s\n", error.c_str());
       if (check.timedOut())
-        fprintf(stderr, "vexel-grade: the reference took longer than the timeout to draw\n");
+        fprintf(stderr,
+                "vexel-grade: the reference took longer than the timeout to load and draw\n");
       else if (check.exitCode() < 0)
         fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
       return 3;
@@ -156,17 +186,16 @@ int main(int argc, char** argv) {
   }
   settings.runInputs = ResumeKey::runInputs(settings, options.runDir);
 
-  // The reference pictures are the same for every submission of the run:
-  // written once, beside the results so that hard links reach them, and
-  // gone when the run ends (a result keeps its own link). Without the
-  // folder each worker writes its own.
-  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   BatchRunner runner(settings, options.runDir, options.outDir, options.jobs, options.timeout,
                      options.force, options.retry);
+  // The tasks of a cluster run grade into one folder at once: the class
+  // reports are built once at the end, by --report-only, not by every task
+  // after every submission.
+  runner.classReports = options.partCount == 0;
   int status = runner.run(submissions);
   if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
 
-  if (!writeClassReports(options.outDir, error))
+  if (runner.classReports && !writeClassReports(options.outDir, error))
     fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
   if (!options.resultsJson.empty()) {
     std::string resultJson =

@@ -27,6 +27,9 @@ packages=(
   # finds the binaries with file); the package test checks it with lintian,
   # desktop-file-validate and man.
   dpkg-dev file lintian desktop-file-utils man-db
+  # The grader's cluster recipes run on the real engines: a one-node Slurm
+  # cluster (its daemons and munge) and GNU parallel.
+  slurm-wlm munge parallel
 )
 
 # Commands with needs of their own name extra packages as arguments.
