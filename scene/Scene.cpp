@@ -445,6 +445,9 @@ void Scene::drawDifferenceNotice(int w, int h) {
                                "fix it, then file > reload textures and shaders"};
   const int lineHeight = 18, band = 3 * lineHeight + 10;
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_CURRENT_BIT);
+  // The font sets the unpack state for its first use; the frame leaves the
+  // picture's.
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
@@ -465,6 +468,7 @@ void Scene::drawDifferenceNotice(int w, int h) {
     glWindowPos2i(8, h - (i + 1) * lineHeight);
     drawLabel(text.c_str());
   }
+  glPopClientAttrib();
   glPopAttrib();
 }
 
