@@ -13,6 +13,7 @@
 #include "FolderSwap.h"
 #include "Reports.h"
 #include "ResultWriter.h"
+#include "ResumeKey.h"
 
 namespace fs = std::filesystem;
 
@@ -46,12 +47,13 @@ bool gradedAgain(const std::string& status) {
 
 BatchRunner::BatchRunner(const GradeSettings& settings, const std::string& runDir,
                          const std::string& outDir, const Limits& limits, bool force,
-                         const RunFolders& folders)
+                         bool retry, const RunFolders& folders)
     : settings(settings),
       runDir(runDir),
       outDir(outDir),
       limits(limits),
       force(force),
+      retry(retry),
       folders(folders),
       nameWidth(10),
       progressShown(false) {}
@@ -118,14 +120,12 @@ bool BatchRunner::fail(const std::string& why) {
   return false;
 }
 
-bool BatchRunner::upToDate(const Submission& s, Row& row) const {
+bool BatchRunner::upToDate(const Submission& s, const std::string& files, Row& row) const {
   if (force) return false;
   std::string resultFile = outDir + "/" + s.resultFolder + "/result.json";
   ResultWriter::Summary summary;
-  // Any complete result stands until a file changes.
-  if (!ResultWriter::readComplete(resultFile, settings.key(), summary) ||
-      gradedAgain(summary.status) || modifiedNanoseconds(resultFile) <= s.newestShaderTime())
-    return false;
+  // A complete result stands until what it was graded from changes.
+  if (!ResumeKey::upToDate(resultFile, s, files, settings, retry, summary)) return false;
   row = Row();
   row.status = summary.status;
   row.message = summary.message;
@@ -155,13 +155,10 @@ bool BatchRunner::startWorker(Slot& slot, size_t index) {
     return fail(error);
   slot.index = index;
   const std::string resultDir = slot.staging, workDir = slot.workDir;
-  const int jobs = limits.jobs;
+  // The drivers' environment (renderer, rasteriser threads, no shader
+  // cache) was set once for every worker before the first one started.
   bool started = slot.worker.start(
-      [&, resultDir, workDir, jobs]() {
-        // With a worker per core, llvmpipe's own drawing threads would
-        // only contend with the other workers: each draws on its own
-        // thread, unless the user chose otherwise.
-        if (jobs > 1) setenv("LP_NUM_THREADS", "0", 0);
+      [&, resultDir, workDir]() {
         return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
       },
       limits.timeout, limits.memory, error);
@@ -200,6 +197,7 @@ bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
   const Submission& s = (*submissions)[slot.index];
   GradeResult result = Worker::emptyResult(s, settings, status, message);
   result.seconds = w.seconds();
+  result.files = slot.files;
   std::string staging, error;
   if (!folders.makeStagingFolder(s.resultFolder, staging, error) ||
       !ResultWriter::write(staging, result, error))
@@ -273,10 +271,12 @@ int BatchRunner::run(const std::vector<Submission>& list) {
     for (Slot& slot : slots) {
       while (!slot.worker.running() && next < list.size() && failure.empty()) {
         Row row;
-        if (upToDate(list[next], row)) {
+        std::string files = ResumeKey::submissionFiles(list[next]);
+        if (upToDate(list[next], files, row)) {
           finished(next++, row);
           continue;
         }
+        slot.files = files;
         if (startWorker(slot, next)) ++next;
       }
     }

@@ -22,7 +22,7 @@ class BatchRunner {
     long long memory = 0;  // bytes per worker, 0 for none
   };
   BatchRunner(const GradeSettings& settings, const std::string& runDir, const std::string& outDir,
-              const Limits& limits, bool force, const RunFolders& folders);
+              const Limits& limits, bool force, bool retry, const RunFolders& folders);
 
   // 0 when every submission was graded, 2 when one could not be (it timed
   // out, crashed or ran out of memory) or the batch was interrupted, 3 when
@@ -45,6 +45,7 @@ class BatchRunner {
     Worker worker;
     size_t index = 0;
     std::string workDir, staging;
+    std::string files;  // the submission's files as its grade began
   };
   void printHeader(const std::vector<Submission>& submissions);
   void printRow(const Submission& submission, const Row& row);
@@ -52,7 +53,8 @@ class BatchRunner {
   void clearProgress();
 
   // Whether `submission`'s result on disk stands for this run; fills `row`.
-  bool upToDate(const Submission& submission, Row& row) const;
+  // `files` is the digest of its files as they are now.
+  bool upToDate(const Submission& submission, const std::string& files, Row& row) const;
   bool startWorker(Slot& slot, size_t index);
   bool collect(Slot& slot);
   // The result of a worker that ended without one, written and put in place.
@@ -71,6 +73,7 @@ class BatchRunner {
   std::string outDir;
   Limits limits;
   bool force;
+  bool retry;
   const RunFolders& folders;
   size_t nameWidth;
   bool progressShown;

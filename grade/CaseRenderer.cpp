@@ -92,6 +92,7 @@ bool CaseRenderer::setUp(std::string& error) {
   // The student's program gets, besides its brightness, whatever the
   // reference's program receives, under the same names.
   scene.setStudentReference(settings.referenceChoice);
+  scene.setClock(float(settings.time));
   openDefaultCurveFile();
   alertLog.clear();
   try {
@@ -172,12 +173,26 @@ void CaseRenderer::readDepth(std::vector<std::uint32_t>& depth) {
                depth.data());
 }
 
+bool CaseRenderer::drewAnything(const std::vector<std::uint32_t>& depth) {
+  // A 24-bit depth of 1.0 reads back as all ones; a nearer one has a zero
+  // among its top 24 bits.
+  for (std::uint32_t d : depth)
+    if (d < 0xFFFFFF00u) return true;
+  return false;
+}
+
 bool CaseRenderer::drawReferences(const std::string& folder, std::string& error) {
   Pictures& p = pictures[current];
   for (const GradeSettings::Case& c : settings.cases()) {
     prepareCase(c);
     drawFrame(false, c);
     readFrame(p.reference, p.referenceDepth);
+    // A case the reference leaves empty would compare nothing.
+    if (!drewAnything(p.referenceDepth)) {
+      error = "the reference \"" + settings.reference + "\" draws nothing on " + c.name;
+      return false;
+    }
+    if (folder.empty()) continue;
     drawFloorDepth(c, p.floorDepth);
     floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
     const std::string base = folder + "/" + c.id;
@@ -236,7 +251,11 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
                              shared ? p.shared.depth() : p.referenceDepth.data(),
                              shared ? p.shared.onFloor() : p.onFloor.data(), p.studentDepth.size(),
                              tolerance, result, p.difference);
-    result.passed = result.shareShape <= maxShape && result.shareFloor <= maxFloor;
+    // Nothing compared is no pass: a program that draws nothing matches a
+    // reference that draws only the background colour.
+    result.studentDrew = drewAnything(p.studentDepth);
+    result.passed = result.covered > 0 && result.studentDrew && result.shareShape <= maxShape &&
+                    result.shareFloor <= maxFloor;
     std::string failed;
     PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
         writeReference(names[1], sharedPicture, w, h, reference, failed) &&

@@ -44,8 +44,9 @@ class CaseRenderer {
   // Draws the reference frame of every case once for the whole run, into
   // `folder`: the frame ("<case id>.frame", see ReferenceFrame) and its
   // picture ("<case id>-reference.png"). Workers given that folder (as the
-  // settings' shared folder) then draw only the student's frames. Returns
-  // false with a message when a file cannot be written.
+  // settings' shared folder) then draw only the student's frames. With an
+  // empty `folder`, only draws them. Returns false with a message when a
+  // file cannot be written or the reference draws nothing in a case.
   bool drawReferences(const std::string& folder, std::string& error);
 
   // Sets the scene's controls to the case's setup and places the camera
@@ -60,6 +61,8 @@ class CaseRenderer {
   // Reads back the framebuffer: four-byte pixels and depths as unsigned
   // ints (the far plane is all ones).
   void readFrame(std::vector<std::uint8_t>& pixels, std::vector<std::uint32_t>& depth);
+  // Whether a frame read back holds any pixel nearer than the far plane.
+  static bool drewAnything(const std::vector<std::uint32_t>& depth);
   void readDepth(std::vector<std::uint32_t>& depth);
   // The pixels where the reference's nearest surface is the floor (1),
   // from the reference's depths and the floor's alone.

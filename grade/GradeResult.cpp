@@ -15,7 +15,9 @@ std::string GradeSettings::key() const {
   for (const GradeView& view : views) k += view.key() + ",";
   k += "|";
   for (const Setup& setup : setups) k += setup.key();
-  return k;
+  char clock[32];
+  snprintf(clock, sizeof clock, "|%.17g|", time);
+  return k + clock + version + "|" + renderer + "|" + runInputs;
 }
 
 std::vector<GradeView> GradeSettings::turns(int count) {

@@ -25,7 +25,11 @@ struct GradeSettings {
   // Points of each case in the platform's results file, where the cases
   // file gives them; < 0: the run's points are shared evenly.
   double pointsPerCase = -1;
+  double time = 1;  // the clock every frame gets, in seconds
   std::string version;
+  std::string renderer;  // the driver's GL_RENDERER, from the reference check
+  // A digest of the run folder's files the grade reads (ResumeKey).
+  std::string runInputs;
   // Not a setting of the grade, so not in its key: a folder the workers of
   // one run share, where each case's reference frame and picture are made
   // once; every submission's picture is a hard link to the picture there.
@@ -65,6 +69,7 @@ struct CaseResult {
   double mean[3] = {0, 0, 0};
   double shareCase = 0;  // the larger of shareShape and shareFloor
   long long covered = 0;
+  bool studentDrew = true;  // the student's program drew some pixel
   // The same figure over the pixels of the shape and over those of the
   // floor, which are decided by the reference's frame; a case passes when
   // each is within its limit.
@@ -82,6 +87,8 @@ struct GradeResult {
   std::string status;
   std::string message;
   std::string compileLog;
+  // A digest of the submission's shader files as grading began (ResumeKey).
+  std::string files;
   GradeSettings settings;
   std::string date;  // ISO 8601 UTC
   double seconds = 0;

@@ -87,6 +87,8 @@ std::string cases(const JsonValue& settings) {
   if (settings["width"].isNumber() && settings["height"].isNumber())
     text += ", " + decimal(settings["width"].asNumber(), 0) + " × " +
             decimal(settings["height"].asNumber(), 0) + " pixels";
+  if (settings["time"].isNumber())
+    text += ", clock at " + decimal(settings["time"].asNumber(), 2) + " s";
   return text;
 }
 
@@ -107,13 +109,15 @@ std::vector<std::pair<std::string, std::string>> settings(const JsonValue& setti
                               ? decimal(settings["tolerance"].asNumber(), 2) + " (of 255)"
                               : "n/a";
   std::string version = settings["version"].asString();
+  std::string renderer = settings["renderer"].asString();
   return {{"Reference", reference(settings)},
           {"Tolerance", tolerance},
           {"A case passes with", "at most " + percent(settings["max_share"]) +
                                      " of the shape's pixels and " + percent(limitFloor(settings)) +
                                      " of the floor's differing"},
           {"Cases", cases(settings)},
-          {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)}};
+          {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)},
+          {"Renderer", renderer.empty() ? "n/a" : renderer}};
 }
 
 }  // namespace ReportText

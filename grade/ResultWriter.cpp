@@ -131,6 +131,7 @@ std::string ResultWriter::toJson(const GradeResult& r) {
   j << "  \"status\": " << quote(r.status) << ",\n";
   j << "  \"message\": " << quote(r.message) << ",\n";
   j << "  \"compile_log\": " << quote(r.compileLog) << ",\n";
+  j << "  \"files_digest\": " << quote(r.files) << ",\n";
   j << "  \"settings\": {\"reference\": " << quote(s.reference)
     << ", \"program\": " << quote(s.program) << ", \"tolerance\": " << number(s.tolerance)
     << ", \"max_share\": " << number(s.maxShare)
@@ -149,6 +150,8 @@ std::string ResultWriter::toJson(const GradeResult& r) {
   for (size_t i = 0; i < planned.size(); ++i)
     j << (i ? ", " : "") << (planned[i].points < 0 ? "null" : number(planned[i].points));
   j << "],\n";
+  j << "               \"time\": " << number(s.time) << ", \"renderer\": " << quote(s.renderer)
+    << ",\n";
   j << "               \"version\": " << quote(s.version) << ", \"date\": " << quote(r.date)
     << "},\n";
   j << "  \"grade_key\": " << quote(s.key()) << ",\n";
@@ -234,6 +237,8 @@ bool ResultWriter::readComplete(const std::string& file, const std::string& key,
   if (rawValue(json, "format") != "1" || unquote(rawValue(json, "grade_key")) != key) return false;
   summary.status = unquote(rawValue(json, "status"));
   summary.message = unquote(rawValue(json, "message"));
+  summary.path = unquote(rawValue(json, "path"));
+  summary.files = unquote(rawValue(json, "files_digest"));
   summary.casesPassed = atoi(rawValue(json, "cases_passed").c_str());
   summary.casesTotal = atoi(rawValue(json, "cases_total").c_str());
   std::string worst = rawValue(json, "worst_share");

@@ -16,7 +16,8 @@ class ResultWriter {
   struct Summary {
     std::string status, message, worstCase;
     int casesPassed = 0, casesTotal = 0;
-    double worstShare = -1;  // -1 when no case was drawn
+    double worstShare = -1;   // -1 when no case was drawn
+    std::string path, files;  // the submission's folder and the digest of its files
   };
   // True when `file` is a complete result graded with the settings `key`;
   // fills `summary` from it.

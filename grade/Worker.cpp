@@ -18,6 +18,7 @@
 #include "Clock.h"
 #include "GradeOptions.h"
 #include "ResultWriter.h"
+#include "ResumeKey.h"
 
 namespace fs = std::filesystem;
 
@@ -207,22 +208,6 @@ bool Worker::enterWorkDir(const std::string& runDir, const std::string& workDir,
   return true;
 }
 
-int Worker::checkReference(const GradeSettings& settings, const std::string& runDir,
-                           const std::string& workDir, const std::string& framesFolder) {
-  std::string error;
-  if (!enterWorkDir(runDir, workDir, error)) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
-    return 3;
-  }
-  CaseRenderer renderer(settings);
-  if (!renderer.setUp(error) ||
-      (!framesFolder.empty() && !renderer.drawReferences(framesFolder, error))) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
-    return 3;
-  }
-  return 0;
-}
-
 int Worker::gradeSubmission(const Submission& submission, const GradeSettings& settings,
                             const std::string& runDir, const std::string& resultDir,
                             const std::string& workDir) {
@@ -232,6 +217,7 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   // puts it in place of the earlier result only once it is complete. What
   // cannot be written there is the machine's failure, never the student's.
   GradeResult result = emptyResult(submission, settings, "", "");
+  result.files = ResumeKey::submissionFiles(submission);
   auto finish = [&](const std::string& status, const std::string& message) {
     result.status = status;
     result.message = message;
@@ -261,6 +247,11 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
 
   int passed = result.casesPassed();
   if (passed == result.casesTotal) return finish("passed", "");
+  const std::string failedCount =
+      std::to_string(result.casesTotal - passed) + " of " + std::to_string(result.casesTotal);
+  for (const CaseResult& c : result.cases)
+    if (!c.studentDrew)
+      return finish("failed", failedCount + " cases fail; the program draws nothing on " + c.name);
   const CaseResult& worst = result.cases[size_t(result.worstCase())];
   char text[512];
   snprintf(text, sizeof text,

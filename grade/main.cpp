@@ -2,18 +2,23 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "BatchRunner.h"
+#include "DriverEnvironment.h"
 #include "GradeOptions.h"
 #include "GradePlan.h"
 #include "GradeResult.h"
+#include "ReferenceCheck.h"
 #include "Reports.h"
+#include "ResumeKey.h"
 #include "RunFolders.h"
 #include "Scene.h"
 #include "Submission.h"
@@ -50,19 +55,35 @@ void printWhereToLook(const std::string& outDir) {
 
 // The reference must draw before any student is blamed for differing from
 // it; checked in a worker like the grades themselves.
-bool referenceLoads(const GradeSettings& settings, const GradeOptions& options,
+bool referenceLoads(GradeSettings& settings, const GradeOptions& options,
                     const std::string& frames, const RunFolders& folders) {
-  std::string workDir, error;
-  if (!folders.makeWorkFolder(workDir, error)) {
+  std::string checkDir, error;
+  if (!folders.makeWorkFolder(checkDir, error)) {
     fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    return false;
+  }
+  // The worker's own folder, and beside it the file it names the
+  // renderer in.
+  const std::string workDir = checkDir + "/work", rendererFile = checkDir + "/renderer";
+  std::error_code ec;
+  if (!fs::create_directory(workDir, ec)) {
+    fprintf(stderr, "vexel-grade: cannot make a working folder in %s: %s\n", checkDir.c_str(),
+            ec.message().c_str());
     return false;
   }
   Worker check;
   const std::string runDir = options.runDir;
-  bool started =
-      check.start([&]() { return Worker::checkReference(settings, runDir, workDir, frames); },
-                  options.timeout, options.memoryMb << 20, error);
+  const bool software = !options.gpu;
+  // Never less than half a minute: a check cut short on a busy machine
+  // would end the whole run, where one submission only times out.
+  bool started = check.start(
+      [&]() {
+        return ReferenceCheck::run(settings, runDir, workDir, software, rendererFile, frames);
+      },
+      std::max(options.timeout, 30.0), options.memoryMb << 20, error);
   while (started && !check.poll()) usleep(10000);
+  std::getline(std::ifstream(rendererFile), settings.renderer);
+  fs::remove_all(checkDir, ec);
   if (!started) {
     fprintf(stderr, "vexel-grade: %s\n", error.c_str());
     return false;
@@ -73,7 +94,7 @@ bool referenceLoads(const GradeSettings& settings, const GradeOptions& options,
   else if (check.nearMemoryLimit())
     fprintf(stderr, "vexel-grade: loading the reference needed more than --memory allows\n");
   else if (!end.exited)
-    fprintf(stderr, "vexel-grade: loading the reference crashed\n");
+    fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
   return !check.timedOut() && end.exited && end.code == 0;
 }
 }  // namespace
@@ -104,6 +125,7 @@ int main(int argc, char** argv) {
 
   GradeSettings settings;
   if (!planGrade(options, settings, error)) return usageError(error);
+  settings.time = options.time;
   settings.version = VEXEL_VERSION;
 
   // Lives as long as the run: the archives it unpacked are graded from there.
@@ -178,6 +200,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vexel-grade: %s\n", error.c_str());
     return 3;
   }
+  DriverEnvironment::pin(options.gpu);
   preloadDriver();
   // The reference frames and pictures are the same for every submission of
   // the run: drawn once, into the run's own folder beside the results (so
@@ -188,12 +211,14 @@ int main(int argc, char** argv) {
   if (!referenceLoads(settings, options, options.redrawReference ? "" : settings.sharedPictures,
                       folders))
     return 3;
+  settings.runInputs = ResumeKey::runInputs(settings, options.runDir);
 
   BatchRunner::Limits limits;
   limits.jobs = options.jobs;
   limits.timeout = options.timeout;
   limits.memory = options.memoryMb << 20;
-  BatchRunner runner(settings, options.runDir, options.outDir, limits, options.force, folders);
+  BatchRunner runner(settings, options.runDir, options.outDir, limits, options.force,
+                     options.retry, folders);
   // The tasks of a cluster run grade into one folder at once: the class
   // reports are built once at the end, by --report-only, not by every task
   // after every submission.

@@ -145,7 +145,8 @@ Scene::Scene()
       spotLight("Spot Light", GL_LIGHT2, 0, 5, 5, 1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.2f, 0.1f, 0.1f,
                 0.4f, 0.7f, 0),
       cubeMapTexture(0),
-      studentReference(-1) {
+      studentReference(-1),
+      fixedClock(-1) {
   // Panel order, which is not the declaration order: the lights first (they
   // become the tree's child nodes), then the controls most often used.
   properties.add(pointLight.getProperties())
@@ -380,7 +381,7 @@ void Scene::setChoiceUniforms(int choice, GLuint program) {
       break;
     case PerlinCloud:
     case PerlinAnimated:
-      setUniform("programTime", secondsSinceStart());
+      setUniform("programTime", fixedClock >= 0 ? fixedClock : secondsSinceStart());
       setUniform("mode", choice == PerlinCloud ? 0 : 1);
       break;
     default:

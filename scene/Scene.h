@@ -62,6 +62,11 @@ class Scene : public Model {
   // cube map), so an assignment to write that program can be compared
   // with it. -1, the window's setting, gives it only its brightness.
   void setStudentReference(int choice) { studentReference = choice; }
+  // Every frame gives the Perlin programs this time, in seconds, in place
+  // of the running clock, so that frames drawn apart (the student's and
+  // the reference's, in workers started minutes apart) show one pattern.
+  // Negative, the window's setting, follows the clock.
+  void setClock(float seconds) { fixedClock = seconds; }
 
  private:
   static constexpr int kProgramCount = 14;
@@ -127,4 +132,5 @@ class Scene : public Model {
   SpotLight spotLight;
   GLuint cubeMapTexture;
   int studentReference;
+  float fixedClock;
 };

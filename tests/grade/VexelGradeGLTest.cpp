@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -122,9 +124,8 @@ struct GradeRun {
   std::string errors;  // what it said on standard error
 };
 
-GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
-  auto begin = std::chrono::steady_clock::now();
-  std::string output = temp.file("table.txt");
+// Starts a grade as grade() runs it, its table going into `temp`.
+pid_t launchGrade(const TempFolder& temp, std::vector<std::string> args) {
   args.insert(args.begin(), {"--run", VEXEL_RUN_DIR});
   // A sanitized build on a loaded machine can take longer than the default
   // deadline over a good submission; only the deadline test sets its own.
@@ -133,8 +134,14 @@ GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
   // The window's start scene, unless a test brings cases of its own.
   if (std::find(args.begin(), args.end(), "--cases") == args.end())
     args.insert(args.begin(), {"--cases", kStartCases});
-  int status = waitGrade(startGrade(args, output));
+  return startGrade(args, temp.file("table.txt"));
+}
+
+GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
+  auto begin = std::chrono::steady_clock::now();
+  int status = waitGrade(launchGrade(temp, args));
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+  const std::string output = temp.file("table.txt");
   return {status, readFile(output), took.count(), readFile(output + ".err")};
 }
 
@@ -271,34 +278,47 @@ TEST(VexelGradeGLTest, SharedReferenceFramesGradeAsFramesDrawnPerSubmission) {
   EXPECT_EQ(reference.height(), 96);
 }
 
-// Assignments to write one of the solution programs, graded against it:
-// passing with nothing different shows that the student's program received
-// what the reference receives (unset, the Ward and Cook-Torrance uniforms
-// are 0 and the highlight changes; without the cube map the reflection is
-// black).
-TEST(VexelGradeGLTest, AssignmentsGradedAgainstTheirSolution) {
-  struct Assignment {
-    const char* program;
-    const char* reference;  // as a teacher might type it
-    const char* label;
+// Every solution program handed in as a student's work, graded against
+// itself: passing with nothing different shows that the student's program
+// received what the reference receives (unset, the Ward and Cook-Torrance
+// uniforms are 0 and the highlight changes; without the cube map the
+// reflection is black), and that both frames of a case see one clock (the
+// Perlin programs animate from it).
+TEST(VexelGradeGLTest, EverySolutionGradedAgainstItselfPassesWithShareZero) {
+  Scene scene;
+  std::vector<std::string> labels = scene.choiceLabels();
+  struct Grade {
+    int choice;
+    std::string typed;
+    std::unique_ptr<TempFolder> temp;
+    pid_t pid;
   };
-  for (const Assignment& a : {Assignment{"sample_ward", "sample_ward", "Ward Anisotropic Shader"},
-                              Assignment{"sample_environment_mapping", "environment mapped shader",
-                                         "Environment Mapped Shader"},
-                              Assignment{"sample_cook_torrance", "Cook-Torrance Shader w/ Schlick",
-                                         "Cook-Torrance Shader w/ Schlick"}}) {
-    TempFolder temp;
-    fs::path folder = fs::path(temp.path) / "homework";
-    solutionSubmission(folder, a.program);
-    std::string out = temp.file("report");
-    GradeRun run = grade(temp, {"--reference", a.reference, "--shapes", "sphere,teapot", "--views",
-                                "2", "--size", "160x120", "--out", out, folder.string()});
-    ASSERT_EQ(run.status, 0) << a.program << "\n" << run.table;
-    std::string json = readFile(out + "/homework/result.json");
-    EXPECT_EQ(field(json, "status"), "passed") << a.program;
-    EXPECT_EQ(caseShares(json), std::vector<double>(4, 0.0)) << a.program;
-    EXPECT_NE(json.find(std::string("\"reference\": \"") + a.label + "\", \"program\": \"" +
-                        a.program + "\""),
+  // All at once: each is mostly a process starting and compiling.
+  std::vector<Grade> grades;
+  for (int choice = 0; choice < int(labels.size()); ++choice) {
+    const char* program = Scene::programOfChoice(choice);
+    if (!program || choice == Scene::studentChoice()) continue;
+    // As a teacher might type it: the label in any case, or the program.
+    std::string typed = labels[size_t(choice)];
+    if (choice % 3 == 1) typed = program;
+    if (choice % 3 == 2)
+      for (char& c : typed) c = char(std::tolower(static_cast<unsigned char>(c)));
+    auto temp = std::make_unique<TempFolder>();
+    solutionSubmission(fs::path(temp->path) / "homework", program);
+    pid_t pid = launchGrade(
+        *temp, {"--reference", typed, "--shapes", "sphere,teapot", "--views", "2", "--size",
+                "160x120", "--jobs", "1", "--out", temp->file("report"), temp->file("homework")});
+    grades.push_back({choice, typed, std::move(temp), pid});
+  }
+  EXPECT_EQ(grades.size(), 15u);
+  for (Grade& g : grades) {
+    int status = waitGrade(g.pid);
+    EXPECT_EQ(status, 0) << g.typed << "\n" << g.temp->read("table.txt");
+    std::string json = g.temp->read("report/homework/result.json");
+    EXPECT_EQ(field(json, "status"), "passed") << g.typed;
+    EXPECT_EQ(caseShares(json), std::vector<double>(4, 0.0)) << g.typed;
+    EXPECT_NE(json.find("\"reference\": \"" + labels[size_t(g.choice)] + "\", \"program\": \"" +
+                        Scene::programOfChoice(g.choice) + "\""),
               std::string::npos)
         << json;
   }
@@ -564,6 +584,185 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   grade(temp, {"--force", "--shapes", "Sphere", "--views", "1", "--size", "128x128", "--out", out,
                batch.string()});
   EXPECT_NE(modified(out + "/c/result.json"), cTime);
+}
+
+// A copy of the shipped run folder that a test may change.
+std::string copyRunFolder(const TempFolder& temp) {
+  std::string run = temp.file("run");
+  fs::create_directories(run);
+  fs::copy_file(VEXEL_RUN_DIR "/checkers.png", run + "/checkers.png");
+  fs::copy(VEXEL_RUN_DIR "/curves", run + "/curves", fs::copy_options::recursive);
+  return run;
+}
+
+// Sets the modification time of `file` back to `nanoseconds`.
+void restoreTime(const std::string& file, long long nanoseconds) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = nanoseconds / 1000000000LL;
+  times[0].tv_nsec = times[1].tv_nsec = nanoseconds % 1000000000LL;
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// A result stands only for what it was graded from: each change below,
+// made as tar, unzip, rsync -a or cp -p make it (old times kept), grades
+// again exactly the results it touches.
+TEST(VexelGradeGLTest, ResultsStandUntilWhatTheyWereGradedFromChanges) {
+  TempFolder temp;
+  std::string run = copyRunFolder(temp);
+  // The reference from the run folder, as a teacher's own solution.
+  std::ofstream(run + "/sample_shader.vert") << vaultText("sample_shader.vert");
+  std::ofstream(run + "/sample_shader.frag") << vaultText("sample_shader.frag");
+  // Two students' folders of one name, handed in alike.
+  fs::path a = fs::path(temp.path) / "A" / "x", b = fs::path(temp.path) / "B" / "x";
+  solutionSubmission(a);
+  solutionSubmission(b);
+  std::string out = temp.file("report");
+  auto gradeAll = [&](const std::vector<std::string>& folders) {
+    std::vector<std::string> args = {"--run",  run,     "--shapes", "Sphere", "--views", "1",
+                                     "--size", "64x64", "--jobs",   "1",      "--out",   out};
+    args.insert(args.end(), folders.begin(), folders.end());
+    return grade(temp, args);
+  };
+  auto times = [&]() {
+    return std::vector<long long>{modified(out + "/x/result.json"),
+                                  modified(out + "/x-2/result.json")};
+  };
+  GradeRun first = gradeAll({a.string(), b.string()});
+  ASSERT_EQ(first.status, 0) << first.table;
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> folders;
+    bool xRegraded, x2Regraded;
+  };
+  auto editKeepingTime = [&](const std::string& file, const std::string& added) {
+    long long before = modified(file);
+    std::ofstream(file, std::ios::app) << added;
+    restoreTime(file, before);
+  };
+  const std::vector<Change> changes = {
+      // The same files, each folder now in the other's result folder.
+      {"folders swapped", [] {}, {b.string(), a.string()}, true, true},
+      {"run-folder solution edited",
+       [&] { editKeepingTime(run + "/sample_shader.frag", "// edited\n"); },
+       {b.string(), a.string()},
+       true,
+       true},
+      {"checkers.png replaced",
+       [&] {
+         long long before = modified(run + "/checkers.png");
+         auto image = picture(run + "/checkers.png");
+         image.mirror('x').save_png((run + "/checkers.png").c_str());
+         restoreTime(run + "/checkers.png", before);
+       },
+       {b.string(), a.string()},
+       true,
+       true},
+      {"a shader changed, its time restored",
+       [&] { editKeepingTime((a / "shader.frag").string(), "\n"); },
+       {b.string(), a.string()},
+       false,
+       true},
+  };
+  for (const Change& c : changes) {
+    std::vector<long long> before = times();
+    c.make();
+    GradeRun again = gradeAll(c.folders);
+    ASSERT_EQ(again.status, 0) << c.what << "\n" << again.table;
+    std::vector<long long> after = times();
+    EXPECT_EQ(after[0] != before[0], c.xRegraded) << c.what << "\n" << again.table;
+    EXPECT_EQ(after[1] != before[1], c.x2Regraded) << c.what << "\n" << again.table;
+  }
+  // Each result names the folder it was graded from.
+  EXPECT_EQ(field(readFile(out + "/x/result.json"), "path"), b.string());
+  EXPECT_EQ(field(readFile(out + "/x-2/result.json"), "path"), a.string());
+}
+
+// A submission that timed out keeps that grade while nothing changed;
+// --retry grades it again.
+TEST(VexelGradeGLTest, TimedOutResultStandsUntilRetry) {
+  TempFolder temp;
+  fs::path slow = fs::path(temp.path) / "slow";
+  makeSubmission(slow, vaultText("sample_shader.vert"), slowFragment());
+  std::string out = temp.file("report");
+  std::vector<std::string> args = {"--timeout", "2",     "--shapes", "Sphere", "--views",    "1",
+                                   "--size",    "64x64", "--out",    out,      slow.string()};
+  EXPECT_EQ(grade(temp, args).status, 2);
+  ASSERT_EQ(field(readFile(out + "/slow/result.json"), "status"), "timed-out");
+  long long graded = modified(out + "/slow/result.json");
+
+  GradeRun again = grade(temp, args);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.table.find("timed-out"), std::string::npos) << again.table;
+  EXPECT_NE(again.table.find("[up to date]"), std::string::npos) << again.table;
+  EXPECT_EQ(modified(out + "/slow/result.json"), graded);
+
+  args.insert(args.begin(), "--retry");
+  GradeRun retried = grade(temp, args);
+  EXPECT_EQ(retried.table.find("[up to date]"), std::string::npos) << retried.table;
+  EXPECT_NE(modified(out + "/slow/result.json"), graded);
+}
+
+// A case where nothing was compared passes nobody: a reference that draws
+// nothing stops the run before any student is graded against it, and a
+// student's program that draws nothing fails even where the reference
+// draws only the background's colour.
+TEST(VexelGradeGLTest, NothingDrawnIsNeverAPass) {
+  TempFolder temp;
+  std::string run = copyRunFolder(temp);
+  std::ofstream(run + "/sample_shader.vert") << vaultText("sample_shader.vert");
+  fs::path student = fs::path(temp.path) / "student";
+  makeSubmission(student, vaultText("sample_shader.vert"), "void main() { discard; }\n");
+  std::vector<std::string> args = {"--run", run,     "--shapes",          "Sphere,Cube",   "--size",
+                                   "64x64", "--out", temp.file("report"), student.string()};
+
+  std::ofstream(run + "/sample_shader.frag") << "void main() { discard; }\n";
+  std::string errors = temp.file("errors.txt");
+  int saved = dup(STDERR_FILENO);
+  int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+  GradeRun empty = grade(temp, args);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_EQ(empty.status, 3) << empty.table;
+  EXPECT_NE(readFile(errors).find("the reference \"Solution Shader (textureless)\" draws nothing "
+                                  "on Sphere, view 1"),
+            std::string::npos)
+      << readFile(errors);
+  EXPECT_FALSE(fs::exists(temp.file("report/student")));
+
+  std::ofstream(run + "/sample_shader.frag") << "void main() { gl_FragColor = vec4(0.0); }\n";
+  GradeRun black = grade(temp, args);
+  EXPECT_EQ(black.status, 0) << black.table;
+  std::string json = readFile(temp.file("report/student/result.json"));
+  EXPECT_EQ(field(json, "status"), "failed");
+  EXPECT_EQ(field(json, "cases_passed"), "0");
+  EXPECT_EQ(field(json, "message"),
+            "6 of 6 cases fail; the program draws nothing on Sphere, view 1");
+}
+
+// Workers draw with the software renderer and no shader cache, whatever
+// the shell says, and the result records the renderer.
+TEST(VexelGradeGLTest, WorkersGetThePinnedSoftwareRenderer) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "homework";
+  solutionSubmission(folder);
+  std::string cache = temp.file("cache");
+  setenv("GALLIUM_DRIVER", "softpipe", 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  GradeRun run = grade(temp, {"--shapes", "Sphere", "--views", "1", "--size", "64x64", "--out",
+                              temp.file("report"), folder.string()});
+  unsetenv("GALLIUM_DRIVER");
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  unsetenv("XDG_CACHE_HOME");
+  ASSERT_EQ(run.status, 0) << run.table;
+  std::string json = readFile(temp.file("report/homework/result.json"));
+  EXPECT_NE(json.find("\"renderer\": \"llvmpipe"), std::string::npos) << json;
+  EXPECT_FALSE(fs::exists(cache)) << "a shader cache was written";
+  EXPECT_NE(readFile(temp.file("report/index.html")).find("llvmpipe"), std::string::npos);
 }
 
 // A class as it comes from a course site: shaders one folder down, sources
