@@ -55,6 +55,7 @@ describe() {
     grade_batch_jobs1_vs_jobs2) echo "vexel-grade, 40 submissions: --jobs 1 / --jobs 2" ;;
     grade_batch_one_core_vs_two) echo "vexel-grade, 40 submissions: --jobs 1 on one core / --jobs 2 on two" ;;
     grade_submissions_per_minute_per_core) echo "vexel-grade submissions per minute per core" ;;
+    grade_batch_shared_vs_redrawn_reference) echo "vexel-grade, 40 submissions: reference frames once per run / --redraw-reference" ;;
     *) echo "$1" ;;
   esac
 }
