@@ -8,7 +8,10 @@
 // grader adds to drawing and to the pictures it must write). Then a batch
 // of 40 submissions through the real program: --jobs 1 against --jobs 2 on
 // the two cores (shown), and --jobs 1 held to one core against --jobs 2 on
-// two (the target: how much of a second core a batch turns into speed).
+// two (the target: how much of a second core a batch turns into speed),
+// and --jobs 2 with the reference frames drawn once for the run against
+// --redraw-reference, every worker drawing them again (the target: how much
+// of a batch that sharing saves).
 // Before those, the built-in cases (shapes × views × setups, with the
 // close-up and the floor's depth pass) against the window's start scene
 // alone, the 21 cases the grader drew before setups existed: what grading
@@ -231,10 +234,11 @@ double gradeOnce(const GradeSettings& s, const Submission& submission, const std
   return took;
 }
 
-// `prefix` goes before the command (a CPU affinity, say).
+// `prefix` goes before the command (a CPU affinity, say), `options` after
+// the grader's name.
 double batchOnce(const std::string& folder, const std::string& out, int jobs,
-                 const std::string& prefix = "") {
-  std::string command = prefix + "'" + VEXEL_GRADE_PROGRAM + "' --force --jobs " +
+                 const std::string& prefix = "", const std::string& options = "") {
+  std::string command = prefix + "'" + VEXEL_GRADE_PROGRAM + "' " + options + " --force --jobs " +
                         std::to_string(jobs) + " --out '" + out + "' '" + folder + "' >/dev/null";
   double begin = now();
   if (system(command.c_str()) != 0) {
@@ -329,21 +333,26 @@ int main(int argc, char** argv) {
     fs::copy_file(runDir + "/shader.vert", batch + "/" + name + "/shader.vert");
     fs::copy_file(runDir + "/shader.frag", batch + "/" + name + "/shader.frag");
   }
-  std::vector<double> speedups, scaling, perMinute;
+  std::vector<double> speedups, scaling, perMinute, sharing;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   for (int b = 0; b < blocks; ++b) {
     double one = batchOnce(batch, temp + "/out", 1);
     double oneCore = batchOnce(batch, temp + "/out", 1, "taskset -c 0 ");
     double two = batchOnce(batch, temp + "/out", 2);
-    printf("40 submissions: --jobs 1 %.2f s, on one core %.2f s, --jobs 2 %.2f s\n", one, oneCore,
-           two);
+    double redrawn = batchOnce(batch, temp + "/out", 2, "", "--redraw-reference");
+    printf(
+        "40 submissions: --jobs 1 %.2f s, on one core %.2f s, --jobs 2 %.2f s, "
+        "--jobs 2 --redraw-reference %.2f s\n",
+        one, oneCore, two, redrawn);
     speedups.push_back(one / two);
     scaling.push_back(oneCore / two);
     perMinute.push_back(40.0 / (two / 60.0) / cores);
+    sharing.push_back(two / redrawn);
   }
   result("grade_batch_jobs1_vs_jobs2", speedups, "-");
   result("grade_batch_one_core_vs_two", scaling, ">=1.70");
   result("grade_submissions_per_minute_per_core", perMinute, "-");
+  result("grade_batch_shared_vs_redrawn_reference", sharing, "<=0.65");
   fs::remove_all(temp);
   return 0;
 }

@@ -58,6 +58,7 @@ describe() {
     grade_builtin_cases_vs_start_cases) echo "vexel-grade, one submission: built-in cases / the start scene's 21 cases" ;;
     grade_builtin_cases_seconds_per_submission) echo "vexel-grade, one submission, built-in cases: seconds" ;;
     grade_builtin_cases_submissions_per_minute_one_core) echo "vexel-grade, built-in cases: submissions per minute on one core" ;;
+    grade_batch_shared_vs_redrawn_reference) echo "vexel-grade, 40 submissions: reference frames once per run / --redraw-reference" ;;
     *) echo "$1" ;;
   esac
 }
