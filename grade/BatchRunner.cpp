@@ -12,6 +12,7 @@
 
 #include "Reports.h"
 #include "ResultWriter.h"
+#include "TerminalText.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,8 @@ BatchRunner::BatchRunner(const GradeSettings& settings, const std::string& runDi
       progressShown(false) {}
 
 void BatchRunner::printHeader(const std::vector<Submission>& submissions) {
-  for (const Submission& s : submissions) nameWidth = std::max(nameWidth, columns(s.name));
+  for (const Submission& s : submissions)
+    nameWidth = std::max(nameWidth, columns(TerminalText::visible(s.name)));
   if (nameWidth > 40) nameWidth = 40;
   std::string pad(nameWidth - columns("SUBMISSION"), ' ');
   printf("SUBMISSION%s  %-13s  %-7s  %s\n", pad.c_str(), "STATUS", "CASES", "WORST CASE");
@@ -68,7 +70,8 @@ void BatchRunner::printRow(const Submission& submission, const Row& row) {
     fputs("\r\033[K", stderr);
     progressShown = false;
   }
-  std::string name = submission.name;
+  // A student's name and texts are shown, never obeyed by the terminal.
+  std::string name = TerminalText::visible(submission.name);
   size_t width = columns(name);
   std::string pad(width < nameWidth ? nameWidth - width : 0, ' ');
   char cases[32];
@@ -82,8 +85,8 @@ void BatchRunner::printRow(const Submission& submission, const Row& row) {
     last = row.message;
   }
   if (row.skipped) last += " [up to date]";
-  printf("%s%s  %-13s  %-7s  %s\n", name.c_str(), pad.c_str(), row.status.c_str(), cases,
-         last.c_str());
+  printf("%s%s  %-13s  %-7s  %s\n", name.c_str(), pad.c_str(),
+         TerminalText::visible(row.status).c_str(), cases, TerminalText::visible(last).c_str());
   fflush(stdout);
 }
 
@@ -99,7 +102,8 @@ void BatchRunner::showProgress(int done, int total, double elapsed) {
 void BatchRunner::updateReports() {
   std::string error;
   if (!writeClassReports(outDir, error))
-    fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
+    fprintf(stderr, "vexel-grade: cannot write the reports: %s\n",
+            TerminalText::visible(error).c_str());
 }
 
 int BatchRunner::run(const std::vector<Submission>& submissions) {
@@ -244,7 +248,7 @@ int BatchRunner::run(const std::vector<Submission>& submissions) {
         fs::create_directories(resultDir, ec);
         std::string error;
         if (!ResultWriter::write(resultDir, result, error))
-          fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+          fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(error).c_str());
         row.status = status;
         row.message = message;
         row.total = result.casesTotal;

@@ -23,3 +23,9 @@ int GradeResult::worstCase() const {
     if (worst < 0 || cases[i].shareCase > cases[worst].shareCase) worst = static_cast<int>(i);
   return worst;
 }
+
+double GradeResult::meanShare() const {
+  double sum = 0;
+  for (const CaseResult& c : cases) sum += c.shareCase;
+  return cases.empty() ? 0 : sum / double(cases.size());
+}

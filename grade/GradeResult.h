@@ -60,4 +60,6 @@ struct GradeResult {
   int casesPassed() const;
   // Index of the first case with the largest share; -1 when no case was drawn.
   int worstCase() const;
+  // The mean of the cases' shares; 0 when no case was drawn.
+  double meanShare() const;
 };

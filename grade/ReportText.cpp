@@ -1,6 +1,8 @@
 #include "ReportText.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace ReportText {
 
@@ -17,11 +19,15 @@ std::string decimal(double value, int decimals) {
   return text == "-0" ? "0" : text;
 }
 
-std::string percent(const JsonValue& share) {
-  return share.isNumber() ? percent(share.asNumber()) : "n/a";
+std::string number(double value) {
+  if (!std::isfinite(value)) return "";
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
 }
 
 std::string percent(double share) {
+  if (std::isnan(share)) return "n/a";
   double value = share * 100;
   if (value > 0 && value < 0.005) return "< 0.01 %";
   return decimal(value, 2) + " %";
@@ -34,69 +40,67 @@ std::string status(const std::string& status) {
   return text.empty() ? "unknown" : text;
 }
 
-std::string channels(const JsonValue& triple) {
-  return "red " + percent(triple[size_t{0}]) + ", green " + percent(triple[1]) + ", blue " +
-         percent(triple[2]);
+double worstShare(const GradeResult& result) {
+  int worst = result.worstCase();
+  return worst < 0 ? std::numeric_limits<double>::quiet_NaN()
+                   : result.cases[size_t(worst)].shareCase;
+}
+
+double meanShare(const GradeResult& result) {
+  return result.cases.empty() ? std::numeric_limits<double>::quiet_NaN() : result.meanShare();
+}
+
+std::string channels(const double (&shares)[3]) {
+  return "red " + percent(shares[0]) + ", green " + percent(shares[1]) + ", blue " +
+         percent(shares[2]);
 }
 
 namespace {
 
-std::string triple(const JsonValue& values, int decimals) {
-  auto one = [&](size_t i) {
-    return values[i].isNumber() ? decimal(values[i].asNumber(), decimals) : std::string("n/a");
-  };
-  return "red " + one(0) + ", green " + one(1) + ", blue " + one(2);
+template <class T>
+std::string triple(const T (&values)[3], int decimals) {
+  return "red " + decimal(values[0], decimals) + ", green " + decimal(values[1], decimals) +
+         ", blue " + decimal(values[2], decimals);
 }
 
 }  // namespace
 
-std::string caseFigures(const JsonValue& c, const JsonValue& settings) {
-  std::string text = std::string(c["passed"].asBool() ? "Passed" : "Failed") + ": " +
-                     percent(c["share_case"]) + " of the pixels differ (at most " +
-                     percent(settings["max_share"]) +
-                     " may). Per channel: " + channels(c["share"]) +
-                     ". Largest difference (of 255): " + triple(c["max"], 0) +
-                     ". Mean difference: " + triple(c["mean"], 2) + ".";
-  if (c["covered"].isNumber())
-    text += " Pixels compared: " + decimal(c["covered"].asNumber(), 0) + ".";
-  return text;
+std::string caseFigures(const CaseResult& c, const GradeSettings& settings) {
+  return std::string(c.passed ? "Passed" : "Failed") + ": " + percent(c.shareCase) +
+         " of the pixels differ (at most " + percent(settings.maxShare) +
+         " may). Per channel: " + channels(c.share) +
+         ". Largest difference (of 255): " + triple(c.max, 0) +
+         ". Mean difference: " + triple(c.mean, 2) +
+         ". Pixels compared: " + decimal(double(c.covered), 0) + ".";
 }
 
-std::string cases(const JsonValue& settings) {
-  const JsonValue& shapes = settings["shapes"];
-  double views = settings["views"].asNumber();
+std::string cases(const GradeSettings& settings) {
+  size_t shapes = settings.shapes.size();
   std::string names;
-  for (const JsonValue& shape : shapes.items())
-    names += (names.empty() ? "" : ", ") + shape.asString();
-  std::string text = decimal(shapes.size() * views, 0) + ": " + decimal(shapes.size(), 0) +
-                     (shapes.size() == 1 ? " shape × " : " shapes × ") + decimal(views, 0) +
-                     (views == 1 ? " view" : " views") + " (" + names + ")";
-  if (!settings["quality"].asString().empty())
-    text += ", " + settings["quality"].asString() + " quality";
-  if (settings["width"].isNumber() && settings["height"].isNumber())
-    text += ", " + decimal(settings["width"].asNumber(), 0) + " × " +
-            decimal(settings["height"].asNumber(), 0) + " pixels";
-  return text;
+  for (const std::string& shape : settings.shapes) names += (names.empty() ? "" : ", ") + shape;
+  std::string text = std::to_string(settings.caseCount()) + ": " + std::to_string(shapes) +
+                     (shapes == 1 ? " shape × " : " shapes × ") + std::to_string(settings.views) +
+                     (settings.views == 1 ? " view" : " views") + " (" + names + ")";
+  if (!settings.quality.empty()) text += ", " + settings.quality + " quality";
+  return text + ", " + std::to_string(settings.width) + " × " + std::to_string(settings.height) +
+         " pixels";
 }
 
-std::string reference(const JsonValue& settings) {
-  std::string text = settings["reference"].asString();
-  const std::string& program = settings["program"].asString();
+std::string reference(const GradeSettings& settings) {
+  std::string text = settings.reference;
+  const std::string& program = settings.program;
   if (!program.empty() && program != text) text += text.empty() ? program : ", program " + program;
   return text.empty() ? "n/a" : text;
 }
 
-std::vector<std::pair<std::string, std::string>> settings(const JsonValue& settings) {
-  std::string tolerance = settings["tolerance"].isNumber()
-                              ? decimal(settings["tolerance"].asNumber(), 2) + " (of 255)"
-                              : "n/a";
-  std::string version = settings["version"].asString();
-  return {{"Reference", reference(settings)},
-          {"Tolerance", tolerance},
-          {"A case passes with",
-           "at most " + percent(settings["max_share"]) + " of its pixels differing"},
-          {"Cases", cases(settings)},
-          {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)}};
+std::vector<std::pair<std::string, std::string>> settings(const GradeSettings& settings) {
+  std::string version = settings.version;
+  return {
+      {"Reference", reference(settings)},
+      {"Tolerance", decimal(settings.tolerance, 2) + " (of 255)"},
+      {"A case passes with", "at most " + percent(settings.maxShare) + " of its pixels differing"},
+      {"Cases", cases(settings)},
+      {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)}};
 }
 
 }  // namespace ReportText

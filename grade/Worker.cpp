@@ -16,6 +16,7 @@
 #include "CaseRenderer.h"
 #include "GradeOptions.h"
 #include "ResultWriter.h"
+#include "TerminalText.h"
 
 namespace fs = std::filesystem;
 
@@ -192,12 +193,12 @@ int Worker::checkReference(const GradeSettings& settings, const std::string& run
                            const std::string& workDir) {
   std::string error;
   if (!enterWorkDir(runDir, workDir, error)) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(error).c_str());
     return 3;
   }
   CaseRenderer renderer(settings);
   if (!renderer.setUp(error)) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(error).c_str());
     return 3;
   }
   return 0;
@@ -218,7 +219,7 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
     result.message = message;
     result.seconds = now() - begin;
     if (!ResultWriter::write(resultDir, result, error)) {
-      fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+      fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(error).c_str());
       return 1;
     }
     return 0;

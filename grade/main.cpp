@@ -15,6 +15,7 @@
 #include "Reports.h"
 #include "Scene.h"
 #include "Submission.h"
+#include "TerminalText.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
@@ -31,8 +32,15 @@ void preloadDriver() {
   dlopen(VEXEL_DRI_DRIVER, RTLD_NOW | RTLD_LOCAL);
 }
 
+// Messages name folders and files that students named: shown, never
+// obeyed by the terminal.
+void complain(const std::string& message) {
+  fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(message).c_str());
+}
+
 int usageError(const std::string& message) {
-  fprintf(stderr, "vexel-grade: %s\nTry 'vexel-grade --help' for the options.\n", message.c_str());
+  complain(message);
+  fputs("Try 'vexel-grade --help' for the options.\n", stderr);
   return 1;
 }
 
@@ -86,7 +94,7 @@ int main(int argc, char** argv) {
   }
   if (options.reportOnly) {
     if (!writeClassReports(options.outDir, error)) {
-      fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
+      complain("cannot write the reports: " + error);
       return 1;
     }
     return 0;
@@ -154,7 +162,7 @@ int main(int argc, char** argv) {
     while (started && !check.poll()) usleep(10000);
     fs::remove_all(workDir, ec);
     if (!started || check.exitCode() != 0) {
-      if (!started) fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+      if (!started) complain(error);
       if (check.timedOut())
         fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load\n");
       else if (check.exitCode() < 0)
@@ -173,14 +181,12 @@ int main(int argc, char** argv) {
   int status = runner.run(submissions);
   if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
 
-  if (!writeClassReports(options.outDir, error))
-    fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
+  if (!writeClassReports(options.outDir, error)) complain("cannot write the reports: " + error);
   if (!options.resultsJson.empty()) {
     std::string resultJson =
         (fs::path(options.outDir) / submissions[0].resultFolder / "result.json").string();
     if (!writePlatformResults(resultJson, options.points, options.resultsJson, error)) {
-      fprintf(stderr, "vexel-grade: cannot write %s: %s\n", options.resultsJson.c_str(),
-              error.c_str());
+      complain("cannot write " + options.resultsJson + ": " + error);
       if (status == 0) status = 2;
     }
   }
