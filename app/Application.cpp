@@ -11,7 +11,9 @@
 #include <FL/Fl_Tree.H>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "ControlPanel.h"
 #include "CurveFile.h"
@@ -162,7 +164,12 @@ void Application::saveRayFile() {
   if (!path) return;
   std::string fileName = path;
   if (!openRayFile(fileName.c_str())) {
-    showAlert("Error opening file.\n%s", fileName.c_str());
+    // The alert's words are fixed; which file and why go to the terminal,
+    // at once, for a user who looks there.
+    const int reason = errno;
+    fprintf(stderr, "Error opening file %s: %s\n", fileName.c_str(), strerror(reason));
+    fflush(stderr);
+    showAlert("Error opening file.");
     return;
   }
   // One export frame, drawn directly with the view's context current: the

@@ -4,7 +4,6 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,13 +22,6 @@
 #include "VexelView.h"
 
 namespace {
-
-// Whether the extension the user wrote is one the chosen type takes: its
-// own in any case, and for JPEG the long form too.
-bool extensionMatches(std::string current, const std::string& expected) {
-  for (char& c : current) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return current == expected || (expected == "jpg" && current == "jpeg");
-}
 
 // The save chooser asks before it returns an existing file; a name changed
 // after it (an extension added or fixed) gets the same question here.
@@ -114,8 +106,10 @@ int Application::chooseFileWithExtension(std::string& fileName, bool save, const
     if (!hasExtension) {
       fileName += "." + expected;
     } else {
+      // Compared exactly: "PNG" or "jpeg" is not the chosen type's own
+      // ending, and the user is asked what to do about it.
       std::string current = fileName.substr(dot + 1);
-      if (extensionMatches(current, expected)) return n + 1;
+      if (current == expected) return n + 1;
 
       std::vector<char> message(expected.size() + current.size() + 200);
       snprintf(message.data(), message.size(),

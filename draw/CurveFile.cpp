@@ -1,6 +1,7 @@
 #include "CurveFile.h"
 
-#include <cctype>
+#include <locale.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,21 +12,18 @@ std::vector<CurvePoint> revolutionCurves[4];
 
 namespace {
 
-// An empty field is worth 0; anything else must be one number, written whole,
-// that is finite as a float. Letters, binary bytes, "nan" or "1e400" give
-// nothing, so a line holding them is not a point.
+// Each field is read as atof reads it, so that every file written for the
+// format loads: white space before the number (tabs included) is skipped,
+// the longest number at the start is taken, whatever follows it is ignored,
+// and a field with no number, an empty one included, is worth 0. The C
+// locale's decimal point is used whatever locale the toolkit has set, so a
+// file reads the same on every machine ("1,5" is 1). Only a value that is
+// not finite as a float ("nan", "inf", "1e400", "1e39") makes the line
+// unusable: it would spoil every vertex of the surface.
 bool parseField(const std::string& field, float& value) {
-  if (field.empty()) {
-    value = 0;
-    return true;
-  }
-  if (isspace(static_cast<unsigned char>(field[0]))) return false;
-  const char* start = field.c_str();
-  char* end = nullptr;
-  double number = strtod(start, &end);
-  // A NUL byte inside the field also stops the conversion short of its end.
-  if (end != start + field.size()) return false;
-  value = static_cast<float>(number);
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const char* text = field.c_str();
+  value = static_cast<float>(cLocale ? strtod_l(text, nullptr, cLocale) : strtod(text, nullptr));
   return std::isfinite(value);
 }
 
@@ -76,9 +74,12 @@ int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* sk
   for (int i = 1; i < 4; ++i)
     if (read[i].empty()) read[i] = read[i - 1];
   // A file without a single curve that sweeps a surface would leave the
-  // shape empty: keep what is shown instead.
+  // shape empty: keep what is shown instead. Words read as numbers are all
+  // 0, so a text file picked by mistake gives only points at the origin.
   bool usable = false;
-  for (const auto& curve : read) usable = usable || curve.size() >= 2;
+  for (const auto& curve : read)
+    for (const CurvePoint& point : curve)
+      usable = usable || point.x != curve[0].x || point.y != curve[0].y;
   if (!usable) return -2;
   for (int i = 0; i < 4; ++i) lists[i].swap(read[i]);
   if (skipped) *skipped = unusable;

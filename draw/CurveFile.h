@@ -14,12 +14,13 @@ struct CurvePoint {
 extern std::vector<CurvePoint> revolutionCurves[4];
 
 // Reads a ".apts" file into `lists`: one point per line ("x y", further
-// fields ignored), a line holding only "-" moving on to the next list. A
+// fields ignored), a line holding only "-" moving on to the next list.
+// Fields are read as atof reads them (a field without a number is 0). A
 // line is skipped when it has fewer than two fields, an empty one included,
-// or when one of its first two is not a finite number (an empty field is 0).
+// or when one of its first two is not finite as a float.
 // Empty lists are filled from the one before. 0 on success, with the number
 // of skipped lines that were not empty in `skipped` when given; -1 when the
-// file cannot be read and -2 when no list got two points or more, with
+// file cannot be read and -2 when no list got two different points, with
 // `lists` left as they were in both cases.
 int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* skipped = nullptr);
 

@@ -2,7 +2,6 @@
 // no read past a field or a line), every load is compared with a plain
 // reading of the format done here, and a load that fails must leave the
 // curves exactly as they were.
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,21 +33,17 @@ bool sameLists(const Lists& a, const Lists& b) {
   return true;
 }
 
-// One field read another way: empty is 0, else strtod must take every byte
-// (no leading blank) and give a finite float.
+// One field read another way: atof's value (0 without a number), usable
+// when finite as a float.
 bool plainNumber(const std::string& field, float& value) {
-  value = 0;
-  if (field.empty()) return true;
-  if (field.find('\0') != std::string::npos || isspace(static_cast<unsigned char>(field[0])))
-    return false;
-  char* end = nullptr;
-  value = static_cast<float>(strtod(field.c_str(), &end));
-  return *end == '\0' && std::isfinite(value);
+  value = static_cast<float>(atof(field.c_str()));
+  return std::isfinite(value);
 }
 
 bool anyCurve(const Lists& lists) {
   for (const auto& list : lists)
-    if (list.size() >= 2) return true;
+    for (const CurvePoint& point : list)
+      if (point.x != list[0].x || point.y != list[0].y) return true;
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "HtmlText.h"
+#include "NotGradedList.h"
 #include "ReportText.h"
 
 using HtmlText::escape;
@@ -127,5 +128,6 @@ std::string classPage(const ResultSet& results, const std::string& outDir) {
     body.back() = '.';
     body += "</p>\n";
   }
+  body += NotGradedList::read(outDir).html();
   return HtmlText::document("Grading report", body);
 }

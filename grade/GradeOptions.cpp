@@ -3,10 +3,13 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 const char* const GradeOptions::kShapeNames[7] = {"Sphere",      "Cube",   "Cylinder",  "Torus",
@@ -49,6 +52,16 @@ std::vector<std::string> splitList(const std::string& text) {
   }
   return items;
 }
+
+// The library words a missing value as "--out: 1 required TEXT missing" and
+// a flag given a value as "force was given a disallowed flag override"; the
+// option's name leads both.
+std::string mismatchMessage(const std::string& what) {
+  std::string name = what.substr(0, what.find_first_of(": "));
+  if (name.rfind("-", 0) != 0) name = (name.size() == 1 ? "-" : "--") + name;
+  if (what.find("flag override") != std::string::npos) return name + " takes no value";
+  return name + " needs a value";
+}
 }  // namespace
 
 GradeOptions::GradeOptions() {
@@ -78,10 +91,17 @@ const char* GradeOptions::usage() {
          "  --tolerance T       allowed difference per channel, in 1/255 [0]\n"
          "  --max-share S       largest share of differing pixels that passes, as a\n"
          "                      fraction or a percentage [0.5%]\n"
+         "  --time S            the clock of every frame (the Perlin programs animate\n"
+         "                      from it), in seconds [1]\n"
          "  --out DIR           report folder [./grade-report]\n"
          "  --timeout S         seconds allowed per submission [20]\n"
          "  --jobs N            submissions graded at once [number of cores]\n"
          "  --force             grade again submissions that have a result\n"
+         "  --retry             grade again submissions that timed out, crashed or ran\n"
+         "                      out of memory; other results stand while their files\n"
+         "                      and the settings are unchanged\n"
+         "  --gpu               let the driver render on a GPU; the software renderer\n"
+         "                      grades otherwise, the same on every machine\n"
          "  --results-json FILE write the course platform's results file (exactly\n"
          "                      one submission)\n"
          "  --points P          points shared between the cases in that file [100]\n"
@@ -109,154 +129,120 @@ std::string GradeOptions::defaultRunDir(const std::string& executable) {
 }
 
 bool GradeOptions::parse(int argc, char** argv, std::string& error) {
-  bool runGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool hasInline = false;
-    // "--opt=value" as well as "--opt value".
-    if (arg.rfind("--", 0) == 0) {
-      size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        hasInline = true;
-      }
-    }
-    auto takeValue = [&]() {
-      if (hasInline) return true;
-      if (i + 1 >= argc) {
-        error = arg + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    auto flag = [&](bool& target) {
-      if (hasInline) {
-        error = arg + " takes no value";
-        return false;
-      }
-      target = true;
-      return true;
-    };
+  CLI::App app;
+  // The usage text is our own (usage()), printed by the caller.
+  app.set_help_flag();
+  // Unknown options are collected and named in our own words below.
+  app.allow_extras();
+  // An option given twice takes its last value, as a re-typed command line
+  // expects.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto flag = [&](const char* names, bool& target) {
+    app.add_flag(names, target)->disable_flag_override();
+  };
+  // Every value is taken as text and checked here, so that each message
+  // names the option, what it accepts and what was given.
+  auto option = [&](const char* name, std::function<void(const std::string&)> take) {
+    app.add_option_function<std::string>(name, std::move(take));
+  };
+  auto fail = [](const std::string& message) { throw CLI::ValidationError(message); };
+  auto given = [](const std::string& value) { return ", not \"" + value + "\""; };
 
-    if (arg == "--help" || arg == "-h") {
-      if (!flag(help)) return false;
-    } else if (arg == "--version") {
-      if (!flag(version)) return false;
-    } else if (arg == "--force") {
-      if (!flag(force)) return false;
-    } else if (arg == "--report-only") {
-      if (!flag(reportOnly)) return false;
-    } else if (arg == "--run") {
-      if (!takeValue()) return false;
-      runDir = value;
-      runGiven = true;
-    } else if (arg == "--reference") {
-      if (!takeValue()) return false;
-      reference = value;
-    } else if (arg == "--shapes") {
-      if (!takeValue()) return false;
-      shapes.clear();
-      for (const std::string& name : splitList(value)) {
-        const char* found = nullptr;
-        for (const char* shape : kShapeNames)
-          if (strcasecmp(shape, name.c_str()) == 0) found = shape;
-        if (!found) {
-          error = "unknown shape \"" + name +
-                  "\" (Sphere, Cube, Cylinder, Torus, Icosahedron, Teapot, Revolution)";
-          return false;
-        }
-        bool twice = false;
-        for (const std::string& s : shapes) twice = twice || s == found;
-        if (!twice) shapes.push_back(found);
-      }
-    } else if (arg == "--quality") {
-      if (!takeValue()) return false;
-      const char* levels[] = {"High", "Medium", "Low", "Poor"};
-      bool ok = false;
-      for (const char* level : levels)
-        if (strcasecmp(level, value.c_str()) == 0) {
-          quality = level;
-          ok = true;
-        }
-      if (!ok) {
-        error = "--quality must be High, Medium, Low or Poor, not \"" + value + "\"";
-        return false;
-      }
-    } else if (arg == "--views") {
-      if (!takeValue()) return false;
-      if (!parseInt(value, views) || views < 1 || views > 36) {
-        error = "--views must be a whole number from 1 to 36, not \"" + value + "\"";
-        return false;
-      }
-    } else if (arg == "--size") {
-      if (!takeValue()) return false;
-      size_t x = value.find_first_of("xX");
-      if (x == std::string::npos || !parseInt(value.substr(0, x), width) ||
-          !parseInt(value.substr(x + 1), height) || width < 1 || height < 1 || width > 8192 ||
-          height > 8192) {
-        error = "--size must be WIDTHxHEIGHT, each from 1 to 8192, not \"" + value + "\"";
-        return false;
-      }
-    } else if (arg == "--tolerance") {
-      if (!takeValue()) return false;
-      if (!parseNumber(value, tolerance) || tolerance < 0 || tolerance > 255) {
-        error = "--tolerance must be a number from 0 to 255, not \"" + value + "\"";
-        return false;
-      }
-    } else if (arg == "--max-share") {
-      if (!takeValue()) return false;
-      bool percent = !value.empty() && value.back() == '%';
-      std::string number = percent ? value.substr(0, value.size() - 1) : value;
-      if (!parseNumber(number, maxShare) || maxShare < 0 || (percent && maxShare > 100) ||
-          (!percent && maxShare > 1)) {
-        error =
-            "--max-share must be a fraction (0.005) or a percentage (0.5%), not \"" + value + "\"";
-        return false;
-      }
-      if (percent) maxShare /= 100;
-    } else if (arg == "--out") {
-      if (!takeValue()) return false;
-      if (value.empty()) {
-        error = "--out needs a folder name";
-        return false;
-      }
-      outDir = value;
-    } else if (arg == "--timeout") {
-      if (!takeValue()) return false;
-      if (!parseNumber(value, timeout) || timeout <= 0 || timeout > 86400) {
-        error = "--timeout must be a number of seconds above 0, not \"" + value + "\"";
-        return false;
-      }
-    } else if (arg == "--jobs") {
-      if (!takeValue()) return false;
-      if (!parseInt(value, jobs) || jobs < 1 || jobs > 256) {
-        error = "--jobs must be a whole number from 1 to 256, not \"" + value + "\"";
-        return false;
-      }
-    } else if (arg == "--results-json") {
-      if (!takeValue()) return false;
-      if (value.empty()) {
-        error = "--results-json needs a file name";
-        return false;
-      }
-      resultsJson = value;
-    } else if (arg == "--points") {
-      if (!takeValue()) return false;
-      if (!parseNumber(value, points) || points < 0) {
-        error = "--points must be a number of at least 0, not \"" + value + "\"";
-        return false;
-      }
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) folders.push_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + arg;
-      return false;
-    } else {
-      folders.push_back(arg);
+  bool runGiven = false;
+  flag("-h,--help", help);
+  flag("--version", version);
+  flag("--force", force);
+  flag("--retry", retry);
+  flag("--gpu", gpu);
+  flag("--report-only", reportOnly);
+  option("--run", [&](const std::string& value) {
+    runDir = value;
+    runGiven = true;
+  });
+  option("--reference", [&](const std::string& value) { reference = value; });
+  option("--shapes", [&](const std::string& value) {
+    shapes.clear();
+    for (const std::string& name : splitList(value)) {
+      const char* found = nullptr;
+      for (const char* shape : kShapeNames)
+        if (strcasecmp(shape, name.c_str()) == 0) found = shape;
+      if (!found)
+        fail("unknown shape \"" + name +
+             "\" (Sphere, Cube, Cylinder, Torus, Icosahedron, Teapot, Revolution)");
+      if (std::find(shapes.begin(), shapes.end(), found) == shapes.end()) shapes.push_back(found);
     }
+  });
+  option("--quality", [&](const std::string& value) {
+    const char* levels[] = {"High", "Medium", "Low", "Poor"};
+    const char* found = nullptr;
+    for (const char* level : levels)
+      if (strcasecmp(level, value.c_str()) == 0) found = level;
+    if (!found) fail("--quality must be High, Medium, Low or Poor" + given(value));
+    quality = found;
+  });
+  option("--views", [&](const std::string& value) {
+    if (!parseInt(value, views) || views < 1 || views > 36)
+      fail("--views must be a whole number from 1 to 36" + given(value));
+  });
+  option("--size", [&](const std::string& value) {
+    size_t x = value.find_first_of("xX");
+    if (x == std::string::npos || !parseInt(value.substr(0, x), width) ||
+        !parseInt(value.substr(x + 1), height) || width < 1 || height < 1 || width > 8192 ||
+        height > 8192)
+      fail("--size must be WIDTHxHEIGHT, each from 1 to 8192" + given(value));
+  });
+  option("--tolerance", [&](const std::string& value) {
+    if (!parseNumber(value, tolerance) || tolerance < 0 || tolerance > 255)
+      fail("--tolerance must be a number from 0 to 255" + given(value));
+  });
+  option("--max-share", [&](const std::string& value) {
+    bool percent = !value.empty() && value.back() == '%';
+    std::string number = percent ? value.substr(0, value.size() - 1) : value;
+    if (!parseNumber(number, maxShare) || maxShare < 0 || maxShare > (percent ? 100 : 1))
+      fail("--max-share must be a fraction (0.005) or a percentage (0.5%)" + given(value));
+    if (percent) maxShare /= 100;
+  });
+  option("--time", [&](const std::string& value) {
+    if (!parseNumber(value, time) || time < 0 || time > 1e6)
+      fail("--time must be a number of seconds from 0 to 1000000" + given(value));
+  });
+  option("--out", [&](const std::string& value) {
+    if (value.empty()) fail("--out needs a folder name");
+    outDir = value;
+  });
+  option("--timeout", [&](const std::string& value) {
+    if (!parseNumber(value, timeout) || timeout <= 0 || timeout > 86400)
+      fail("--timeout must be a number of seconds above 0" + given(value));
+  });
+  option("--jobs", [&](const std::string& value) {
+    if (!parseInt(value, jobs) || jobs < 1 || jobs > 256)
+      fail("--jobs must be a whole number from 1 to 256" + given(value));
+  });
+  option("--results-json", [&](const std::string& value) {
+    if (value.empty()) fail("--results-json needs a file name");
+    resultsJson = value;
+  });
+  option("--points", [&](const std::string& value) {
+    if (!parseNumber(value, points) || points < 0)
+      fail("--points must be a number of at least 0" + given(value));
+  });
+  app.add_option("folders", folders);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    error = mismatchMessage(e.what());
+    return false;
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    return false;
+  }
+  // The extras keep the "--" that ended the options; the folders after it
+  // are already in place.
+  for (const std::string& extra : app.remaining()) {
+    if (extra == "--") continue;
+    error = "unknown option " + extra.substr(0, extra.find('='));
+    return false;
   }
   if (help || version) return true;
   if (shapes.empty()) {

@@ -20,6 +20,9 @@ class GradeOptions {
   double timeout = 20;  // seconds per submission
   int jobs = 1;         // the number of cores unless given
   bool force = false;
+  bool retry = false;  // grade again what timed out, crashed or ran out of memory
+  bool gpu = false;    // let the driver pick a GPU in place of the software renderer
+  double time = 1;     // the clock of every frame, in seconds
   std::string resultsJson;
   double points = 100;
   bool reportOnly = false;

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-// What one grade found, as "result.json" stores it.
+// What one grade found, as "result.json" stores it. A new field is added
+// here and written and read in ResultJson.cpp (one line in to_json, one in
+// from_json); the reports then see it in every result they read.
 
 // The settings every case of a run shares.
 struct GradeSettings {
@@ -48,7 +50,8 @@ struct CaseResult {
 struct GradeResult {
   std::string name;
   std::string path;
-  std::string status;  // passed, failed, compile-error, missing-files, timed-out, crashed
+  // passed, failed, compile-error, missing-files, bad-archive, timed-out, crashed
+  std::string status;
   std::string message;
   std::string compileLog;
   GradeSettings settings;

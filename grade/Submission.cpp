@@ -1,25 +1,57 @@
 #include "Submission.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <set>
+#include <vector>
 
-namespace fs = std::filesystem;
+#include "Folder.h"
+#include "SourceText.h"
 
 namespace {
 const char* const kShaderFiles[2] = {"shader.vert", "shader.frag"};
 
-bool holdsShader(const fs::path& folder) {
-  struct stat status;
-  for (const char* file : kShaderFiles)
-    if (lstat((folder / file).c_str(), &status) == 0) return true;
-  return false;
+// Tools' clutter, never a student's folder: ".git", the resource forks
+// macOS puts in every zip it makes.
+bool isClutter(const std::string& name) { return name[0] == '.' || name == "__MACOSX"; }
+
+// The entries of `folder` named `file` in another case ("Shader.frag").
+std::vector<std::string> otherCase(const Folder& folder, const char* file) {
+  std::vector<std::string> found;
+  for (const std::string& name : folder.names())
+    if (name != file && strcasecmp(name.c_str(), file) == 0) found.push_back(name);
+  return found;
+}
+
+bool holdsOtherCase(const Folder& folder) {
+  return !otherCase(folder, kShaderFiles[0]).empty() || !otherCase(folder, kShaderFiles[1]).empty();
+}
+
+std::string quoted(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  return text;
+}
+
+// What a folder without the shaders holds instead, for the message: a few
+// names, so a teacher sees "shader.frag.txt" or "hw3.rar" at once.
+std::string contents(const Folder& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : folder.names())
+    if (!isClutter(name)) names.push_back(name);
+  if (names.empty()) return "the folder is empty";
+  const size_t shown = 5;
+  std::string more;
+  if (names.size() > shown) {
+    more = " and " + std::to_string(names.size() - shown) + " more";
+    names.resize(shown);
+  }
+  return "the folder holds " + quoted(names) + more;
 }
 
 std::string sizeText(long long bytes) {
@@ -30,11 +62,11 @@ std::string sizeText(long long bytes) {
 
 // Reads one shader file into `text`. Returns an empty string when it is
 // usable, else the problem in words, with `missing` telling the status.
-std::string readShader(const fs::path& file, const char* name, std::string& text, bool& missing) {
+std::string readShader(const Folder& folder, const char* name, std::string& text, bool& missing) {
   missing = true;
   // A link could point at the solution or anywhere else on the machine:
   // only a plain file inside the folder is the student's work.
-  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int e = errno;
     if (e == ENOENT) return std::string(name) + " is missing";
@@ -73,6 +105,7 @@ std::string readShader(const fs::path& file, const char* name, std::string& text
   text.resize(got);
   if (text.find('\0') != std::string::npos)
     return std::string(name) + " is not a text file (it holds NUL bytes, of value zero)";
+  dropByteOrderMark(text);
   if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
     missing = true;
     return std::string(name) + " holds nothing but blanks";
@@ -81,71 +114,63 @@ std::string readShader(const fs::path& file, const char* name, std::string& text
 }
 }  // namespace
 
-bool Submission::discover(const std::vector<std::string>& folders, std::vector<Submission>& found,
-                          std::string& error) {
-  std::vector<fs::path> paths;
-  for (const std::string& folder : folders) {
-    std::error_code ec;
-    fs::path top = fs::absolute(folder, ec);
-    if (!ec) top = top.lexically_normal();
-    if (ec || !fs::is_directory(top, ec)) {
-      error = "\"" + folder + "\" is not a folder";
-      return false;
-    }
-    if (top.has_relative_path() && top.filename().empty()) top = top.parent_path();
-    if (holdsShader(top)) {
-      paths.push_back(top);
-      continue;
-    }
-    std::vector<fs::path> children;
-    fs::directory_iterator it(top, ec);
-    if (ec) {
-      error = "cannot list \"" + folder + "\": " + ec.message();
-      return false;
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      // Hidden folders are tools' clutter (".git"), not students.
-      if (it->path().filename().string()[0] == '.') continue;
-      if (it->is_directory(ec)) children.push_back(it->path());
-    }
-    if (ec) {
-      error = "cannot list \"" + folder + "\": " + ec.message();
-      return false;
-    }
-    std::sort(children.begin(), children.end());
-    if (children.empty())
-      paths.push_back(top);
-    else
-      paths.insert(paths.end(), children.begin(), children.end());
-  }
+bool Submission::holdsShader(int folderFd) {
+  struct stat status;
+  for (const char* file : kShaderFiles)
+    if (fstatat(folderFd, file, &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  return false;
+}
 
-  std::set<std::string> used;
-  for (const fs::path& path : paths) {
-    Submission s;
-    s.path = path.string();
-    s.name = path.filename().string();
-    if (s.name.empty()) s.name = "submission";
-    std::string folder = s.name;
-    // A name that would leave the report folder is not usable as a folder.
-    if (folder == "." || folder == "..") folder = "submission";
-    for (int n = 2; used.count(folder); ++n) folder = s.name + "-" + std::to_string(n);
-    used.insert(folder);
-    s.resultFolder = folder;
-    found.push_back(s);
+void Submission::locateShaders() {
+  Folder top(folder);
+  if (!top.isOpen() || holdsShader(top.fd())) return;
+  // Students often hand in the folder that holds their shaders.
+  std::vector<std::string> right, wrong;
+  for (const std::string& name : top.names()) {
+    if (isClutter(name) || top.kind(name) != Folder::kFolder) continue;
+    Folder sub(top, name);
+    if (!sub.isOpen()) continue;
+    if (holdsShader(sub.fd()))
+      right.push_back(name);
+    else if (holdsOtherCase(sub))
+      wrong.push_back(name);
   }
-  return true;
+  // The right names win; then names in another case here, then below, so
+  // that the message about them comes from where they are.
+  if (right.empty() && holdsOtherCase(top)) return;
+  const std::vector<std::string>& found = right.empty() ? wrong : right;
+  if (found.size() == 1) {
+    shaderFolder = found[0];
+  } else if (found.size() > 1) {
+    status = "missing-files";
+    message = "shader files in " + std::to_string(found.size()) + " folders (" + quoted(found) +
+              "): the grader takes them from one folder only";
+  }
 }
 
 bool Submission::copyShaders(const std::string& destination, std::string& status,
                              std::string& message) const {
+  if (!this->status.empty()) {
+    status = this->status;
+    message = this->message;
+    return false;
+  }
+  Folder at(folder);
+  if (at.isOpen() && !shaderFolder.empty()) at = Folder(at, shaderFolder);
+  if (!at.isOpen()) {
+    status = "missing-files";
+    message = "the folder cannot be opened (" + std::string(strerror(at.error())) + ")";
+    return false;
+  }
   std::vector<std::string> missing, broken;
   std::string texts[2];
   for (int i = 0; i < 2; ++i) {
     bool isMissing = false;
-    std::string problem =
-        readShader(fs::path(path) / kShaderFiles[i], kShaderFiles[i], texts[i], isMissing);
+    std::string problem = readShader(at, kShaderFiles[i], texts[i], isMissing);
     if (problem.empty()) continue;
+    std::vector<std::string> others = otherCase(at, kShaderFiles[i]);
+    if (!others.empty())
+      problem += " (found " + quoted(others) + "; the name must be all lower case)";
     (isMissing ? missing : broken).push_back(problem);
   }
   if (!missing.empty() || !broken.empty()) {
@@ -153,6 +178,7 @@ bool Submission::copyShaders(const std::string& destination, std::string& status
     // "shader.vert is missing; shader.frag is empty"
     for (const std::string& line : missing) message += (message.empty() ? "" : "; ") + line;
     for (const std::string& line : broken) message += (message.empty() ? "" : "; ") + line;
+    if (missing.size() == 2 && !holdsOtherCase(at)) message += " (" + contents(at) + ")";
     return false;
   }
   for (int i = 0; i < 2; ++i) {
@@ -170,10 +196,18 @@ bool Submission::copyShaders(const std::string& destination, std::string& status
 }
 
 long long Submission::newestShaderTime() const {
+  if (archiveTime) return archiveTime;
+  std::vector<std::string> paths = {folder};
+  std::string files = folder;
+  if (!shaderFolder.empty()) {
+    files += "/" + shaderFolder;
+    paths.push_back(files);
+  }
+  for (const char* file : kShaderFiles) paths.push_back(files + "/" + file);
   long long newest = 0;
   struct stat status;
-  for (const char* file : kShaderFiles)
-    if (lstat((fs::path(path) / file).c_str(), &status) == 0)
+  for (const std::string& path : paths)
+    if (lstat(path.c_str(), &status) == 0)
       newest = std::max(newest, status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec);
   return newest;
 }

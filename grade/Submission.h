@@ -1,32 +1,45 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-// One student's folder: where it is, where its results go, and the two
-// files the grader may read from it ("shader.vert", "shader.frag"; nothing
-// else in the folder is ever opened).
+// One student's work: where it is, where its results go, and the two files
+// the grader may read from it ("shader.vert", "shader.frag", in its folder
+// or one folder down; nothing else in it is ever opened). SubmissionFinder
+// makes them from the command line.
 class Submission {
  public:
-  std::string name;          // the folder's name as on disk
-  std::string path;          // absolute
+  std::string name;          // the folder's name, or the archive's less its ending
+  std::string path;          // absolute: the folder or archive handed in
   std::string resultFolder;  // the name of its folder in the report folder, unique in a run
+  std::string folder;        // absolute: its files on disk (an archive's unpacked copy)
+  std::string shaderFolder;  // the sub-folder of `folder` holding the shaders, or ""
+  // Set when the submission was found wanting before any file was read (a
+  // damaged archive, shaders in several folders): its status and message.
+  std::string status, message;
+  // For an archive, its modification time in nanoseconds since the epoch:
+  // the unpacked copy is new on every run.
+  long long archiveTime = 0;
 
   // The largest shader file accepted; anything bigger is refused unread.
   static constexpr long long kMaxFileSize = 1 << 20;
 
-  // The submissions named by the command line: a folder holding a shader
-  // file is one; any other folder's sub-folders are submissions, sorted by
-  // name (a folder with neither is one submission with its files missing).
-  // Returns false with a message for a folder that cannot be listed.
-  static bool discover(const std::vector<std::string>& folders, std::vector<Submission>& found,
-                       std::string& error);
+  // Finds the folder of the shaders: `folder` when it holds one of the two
+  // files, else the one sub-folder that does. Names in another case
+  // ("Shader.frag") count only where no folder has the right ones, so
+  // the message can name them. Several such folders set `status` to
+  // "missing-files" with a message naming them.
+  void locateShaders();
+  // Whether the folder open as `folderFd` holds one of the two files,
+  // whatever they are (a link there is reported when read, not passed by).
+  static bool holdsShader(int folderFd);
 
   // Checks both shader files and copies them into `destination`. Returns
-  // true when both are usable; otherwise `status` is "missing-files" or
-  // "compile-error" and `message` says what is wrong in one line.
+  // true when both are usable; otherwise `status` is "missing-files",
+  // "compile-error" or the status found before, and `message` says what is
+  // wrong in one line.
   bool copyShaders(const std::string& destination, std::string& status, std::string& message) const;
-  // The newest modification time of the shader files that exist, in
-  // nanoseconds since the epoch (0 when none do).
+  // The newest modification time of the shader files that exist and of
+  // the folders holding them (a file added, removed or renamed), in
+  // nanoseconds since the epoch; an archive's own time for an archive.
   long long newestShaderTime() const;
 };

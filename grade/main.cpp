@@ -14,7 +14,7 @@
 #include "GradeResult.h"
 #include "Reports.h"
 #include "Scene.h"
-#include "Submission.h"
+#include "SubmissionFinder.h"
 #include "TerminalText.h"
 #include "Worker.h"
 
@@ -113,8 +113,15 @@ int main(int argc, char** argv) {
   settings.views = options.views;
   settings.version = VEXEL_VERSION;
 
-  std::vector<Submission> submissions;
-  if (!Submission::discover(options.folders, submissions, error)) return usageError(error);
+  // Lives as long as the run: the archives it unpacked are graded from there.
+  SubmissionFinder finder(options.outDir);
+  if (!finder.find(options.folders, error)) {
+    if (!finder.machineFailed) return usageError(error);
+    complain(error);
+    return 3;
+  }
+  finder.printNotGraded();
+  std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
@@ -144,6 +151,10 @@ int main(int argc, char** argv) {
   if (!fs::is_directory(options.outDir, ec)) {
     fprintf(stderr, "vexel-grade: cannot make the report folder \"%s\"\n", options.outDir.c_str());
     return 1;
+  }
+  if (!finder.writeNotGraded(options.outDir, error)) {
+    complain(error);
+    return 3;
   }
 
   preloadDriver();

@@ -21,6 +21,7 @@ DifferenceImage::DifferenceImage()
       depth(0),
       frameWidth(0),
       frameHeight(0),
+      frameComplete(false),
       savedDrawFramebuffer(0),
       savedClipOrigin(GL_LOWER_LEFT),
       savedClipDepth(GL_NEGATIVE_ONE_TO_ONE) {}
@@ -62,7 +63,7 @@ bool DifferenceImage::canDrawOffScreen() const {
 // values differently, and two identical programs would differ there. The
 // depth buffer has the window's precision, so the same surfaces win.
 bool DifferenceImage::makeFrame() {
-  if (framebuffer != 0 && frameWidth == width && frameHeight == height) return true;
+  if (framebuffer != 0 && frameWidth == width && frameHeight == height) return frameComplete;
   GLint savedTexture, savedRenderbuffer, savedFramebuffer, depthBits;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
   glGetIntegerv(GL_RENDERBUFFER_BINDING, &savedRenderbuffer);
@@ -86,15 +87,16 @@ bool DifferenceImage::makeFrame() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-  const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  frameComplete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedFramebuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, savedRenderbuffer);
   glBindTexture(GL_TEXTURE_2D, savedTexture);
-  // Sizes it failed at are tried again at the next change of size.
+  // An incomplete object is remembered with its size: every frame at that
+  // size draws in the back buffer, and the next change of size tries again.
   frameWidth = width;
   frameHeight = height;
-  return complete;
+  return frameComplete;
 }
 
 void DifferenceImage::beginSecondPass() {

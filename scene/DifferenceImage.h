@@ -64,6 +64,8 @@ class DifferenceImage {
   GLuint depth;
   int frameWidth;
   int frameHeight;
+  // Whether the object passed the completeness check at that size.
+  bool frameComplete;
   // What the second pass borrows and gives back.
   GLint savedDrawFramebuffer;
   GLint savedClipOrigin;

@@ -10,8 +10,10 @@ packages=(
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmcrypt-dev libssl-dev glslang-tools
-  # The grader's result files are read and written as JSON by a library.
-  nlohmann-json3-dev
+  # The grader's command line.
+  libcli11-dev
+  # The grader unpacks the archives students hand in; it writes JSON.
+  libarchive-dev nlohmann-json3-dev
   xvfb xauth xdotool imagemagick x11-utils
   # The grading report is checked in a real browser; its CSV and JSON are
   # read back by Python's own parsers.

@@ -16,6 +16,7 @@
 
 #include "CRijndael.h"
 #include "Dialogs.h"
+#include "SourceText.h"
 
 namespace {
 
@@ -59,8 +60,10 @@ char* readSourceFile(const char* file) {
   // The end goes after what was really read, so a file that shrank under us
   // never leaves unset bytes in the text.
   size_t got = fread(text, 1, size, f);
-  text[got] = '\0';
   fclose(f);
+  size_t mark = byteOrderMarkLength(text, got);
+  memmove(text, text + mark, got - mark);
+  text[got - mark] = '\0';
   return text;
 }
 

@@ -107,10 +107,18 @@ TEST_F(FileCommandsGLTest, SaveRaytracerFileFailuresAndCancel) {
   EXPECT_TRUE(dialogs.alerts.empty());
   EXPECT_TRUE(fs::is_empty(dir));
 
+  // The alert says only that; the file and the system's reason are on
+  // standard error.
   dialogs.fileAnswers.push_back({0, path("no-such-folder/scene.ray"), 0});
+  testing::internal::CaptureStderr();
   pick(2);
+  const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_EQ(dialogs.alerts.size(), 1u);
-  EXPECT_EQ(dialogs.alerts[0], "Error opening file.\n" + path("no-such-folder/scene.ray"));
+  EXPECT_EQ(dialogs.alerts[0], "Error opening file.");
+  EXPECT_NE(said.find("Error opening file " + path("no-such-folder/scene.ray") +
+                      ": No such file or directory\n"),
+            std::string::npos)
+      << said;
   EXPECT_TRUE(fs::is_empty(dir));
 
   // A device that takes no bytes: opening works, the writes do not.

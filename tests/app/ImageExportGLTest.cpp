@@ -150,27 +150,30 @@ TEST_F(ImageExportGLTest, JpegWithAPngNameAsksAndFixesTheExtensionThenPromptsFor
   EXPECT_LT(image(app.view->w() / 2, 5, 0, 2), 40);
 }
 
+// The typed extension against the chosen type's, exactly and with case:
+// upper case and the long JPEG form ask too; a dot in a folder's name is no
+// extension.
 TEST_F(ImageExportGLTest, ExtensionCheckCases) {
   struct Case {
     const char* typed;
     int filter;
     std::vector<int> answers;  // to the extension question
     const char* written;       // null: nothing written
-    int questions;
+    const char* asked;         // the extension the question names; null: not asked
   };
   const Case cases[] = {
-      {"plain", 0, {}, "plain.png", 0},
-      {"same.png", 0, {}, "same.png", 0},
-      {"upper.PNG", 0, {}, "upper.PNG", 0},  // its own type in upper case
-      {"upper.JPG", 1, {}, "upper.JPG", 0},
-      {"long.jpeg", 1, {}, "long.jpeg", 0},
-      {"LONG.JPEG", 1, {}, "LONG.JPEG", 0},
-      {"mixed.JPG", 0, {1}, "mixed.png", 1},
-      {"cancelled.jpeg", 0, {0}, nullptr, 1},  // "Cancel"
-      {"in.folder/name", 0, {}, "in.folder/name.png", 0},
-      {"two.dots.jpg", 0, {1}, "two.dots.png", 1},
-      {"not.png", 1, {1}, "not.jpg", 1},
-      {"other.txt", 2, {}, "other.txt", 0},  // a filter the toolkit added: JPEG, no check
+      {"plain", 0, {}, "plain.png", nullptr},
+      {"same.png", 0, {}, "same.png", nullptr},
+      {"same.jpg", 1, {}, "same.jpg", nullptr},
+      {"upper.PNG", 0, {1}, "upper.png", "PNG"},  // "Fix Extension"
+      {"upper.JPG", 1, {1}, "upper.jpg", "JPG"},
+      {"long.jpeg", 1, {1}, "long.jpg", "jpeg"},
+      {"kept.jpeg", 1, {0}, nullptr, "jpeg"},  // "Cancel"
+      {"mixed.JPG", 0, {1}, "mixed.png", "JPG"},
+      {"in.folder/name", 0, {}, "in.folder/name.png", nullptr},
+      {"two.dots.jpg", 0, {1}, "two.dots.png", "jpg"},
+      {"not.png", 1, {1}, "not.jpg", "png"},
+      {"other.txt", 2, {}, "other.txt", nullptr},  // a filter the toolkit added: JPEG, no check
   };
   fs::create_directories(dir / "in.folder");
   for (const Case& c : cases) {
@@ -178,11 +181,21 @@ TEST_F(ImageExportGLTest, ExtensionCheckCases) {
     local.fileAnswers.push_back({0, path(c.typed), c.filter});
     local.choiceAnswers = c.answers;
     app.saveImage();
-    EXPECT_EQ(static_cast<int>(local.questions.size()), c.questions) << c.typed;
-    EXPECT_EQ(local.qualityPrompts, c.filter == 1 ? 1 : 0) << c.typed;
+    if (c.asked) {
+      ASSERT_EQ(local.questions.size(), 1u) << c.typed;
+      EXPECT_EQ(local.questions[0], std::string("You selected the file type ") +
+                                        (c.filter == 0 ? "png" : "jpg") +
+                                        ", but your file name's extension is " + c.asked +
+                                        ".\n\nDo you want to fix the extension, or save with a "
+                                        "different name?");
+    } else {
+      EXPECT_TRUE(local.questions.empty()) << c.typed;
+    }
+    EXPECT_EQ(local.qualityPrompts, c.filter == 1 && c.written ? 1 : 0) << c.typed;
     if (c.written) EXPECT_TRUE(fs::exists(path(c.written))) << c.typed;
   }
-  for (const char* name : {"cancelled.jpeg", "cancelled.png", "mixed.JPG", "not.png"})
+  for (const char* name : {"upper.PNG", "upper.JPG", "long.jpeg", "kept.jpeg", "kept.jpg",
+                           "mixed.JPG", "two.dots.jpg", "not.png"})
     EXPECT_FALSE(fs::exists(path(name))) << name;
   // The added filter's file is a JPEG whatever its name says.
   EXPECT_EQ(loadJpeg(path("other.txt")).width(), app.view->w());

@@ -52,8 +52,13 @@ const LoadCase kLoadCases[] = {
      Curves(4, {{1, 2}, {-0.5f, 0.7f}})},
     {"fewer than two fields, and empty lines, are skipped", "\n9\n1 2\n \n7 \n\n3 4\n",
      Curves(4, {{1, 2}, {3, 4}})},
-    {"a field that is not a finite number makes its line unusable",
-     "abc 1\n1 -7e-1x\nnan 1\n1 inf\n1e400 1\n1 1e39\n1 \t2\n0x 1\n9 9\n9 8\n", Curves(4, kPad)},
+    // Read as atof reads a field: white space before it skipped, text after
+    // it ignored, 0 without a number, a comma not a decimal point.
+    {"fields are read as atof reads them",
+     "\t1 2\t\n3\t \t4x\n1,5 2\nabc 1\n0x 1\n1 -7e-1x\n0x1p1 .5e1\n",
+     Curves(4, {{1, 2}, {3, 4}, {1, 2}, {0, 1}, {0, 1}, {1, -0.7f}, {2, 5}})},
+    {"a field that is not finite as a float makes its line unusable",
+     "nan 1\n1 -NAN(x)\n1 inf\n-infinity 1\n1e400 1\n1 1e39\n9 9\n9 8\n", Curves(4, kPad)},
     {"four curves",
      "1 1\n1 0\n-\n2 2\n-\n3 3\n-\n4 4\n",
      {{{1, 1}, {1, 0}}, {{2, 2}}, {{3, 3}}, {{4, 4}}}},
@@ -69,8 +74,9 @@ const LoadCase kLoadCases[] = {
     {"CR LF line ends, the last one too",
      "1 2\r\n-\r\n3 4\r\n5 6\r",
      {{{1, 2}}, {{3, 4}, {5, 6}}, {{3, 4}, {5, 6}}, {{3, 4}, {5, 6}}}},
+    // "- 5" is the point (0, 5): a lone minus sign is no number.
     {"a hyphen with more on its line ends no curve", "1 1\n- 5\n-\t\n- \n2 2\n",
-     Curves(4, {{1, 1}, {2, 2}})},
+     Curves(4, {{1, 1}, {0, 5}, {2, 2}})},
 };
 
 }  // namespace
@@ -93,7 +99,7 @@ TEST_F(CurveFileTest, AFileWithoutACurveOfTwoPointsKeepsTheCurvesAndSaysSo) {
   const Case cases[] = {
       {"empty", ""},
       {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01 \x02\0\xff", 21)},
-      {"letters", "the quick\nbrown fox\njumps over\n"},
+      {"words, all read as 0", "the quick\nbrown fox\njumps over\n"},
       {"not finite", "nan 1\n1 nan\n1e400 2\n3 -1e400\ninf inf\n"},
       {"one point per curve", "1 1\n-\n2 2\n-\n3 3\n"},
   };
@@ -115,7 +121,7 @@ TEST_F(CurveFileTest, ALoadWithSkippedLinesSaysHowMany) {
   };
   const Case cases[] = {
       {"1 1\n\n1 0\n\n", ""},  // empty lines are not counted
-      {"1 1\nx y\n1 0\n", "Skipped 1 unusable line in "},
+      {"1 1\nnan y\n1 0\n", "Skipped 1 unusable line in "},
       {"1 1\n7\nnan 0\n1 0\n1 1e99\r\n", "Skipped 3 unusable lines in "},
   };
   for (const Case& c : cases) {

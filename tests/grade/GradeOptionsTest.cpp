@@ -32,10 +32,31 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
   EXPECT_EQ(o.timeout, 20);
   EXPECT_GE(o.jobs, 1);
   EXPECT_EQ(o.points, 100);
+  EXPECT_EQ(o.time, 1);
+  EXPECT_FALSE(o.force || o.retry || o.gpu || o.reportOnly);
 
   GradeOptions p;
-  ASSERT_TRUE(parse({"--shapes", "teapot, SPHERE,teapot", "--quality=poor", "--size", "64x48",
-                     "--max-share", "2%", "--tolerance", "1.5", "--jobs", "3", "--", "-odd"},
+  ASSERT_TRUE(parse({"--shapes",
+                     "teapot, SPHERE,teapot",
+                     "--quality=poor",
+                     "--size",
+                     "64x48",
+                     "--max-share",
+                     "2%",
+                     "--tolerance",
+                     "1.5",
+                     "--jobs",
+                     "3",
+                     "--time",
+                     "0",
+                     "--retry",
+                     "--gpu",
+                     "x",
+                     "--views",
+                     "2",
+                     "--views=4",
+                     "--",
+                     "-odd"},
                     p, error))
       << error;
   EXPECT_EQ(p.shapes, (std::vector<std::string>{"Teapot", "Sphere"}));
@@ -45,7 +66,11 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
   EXPECT_DOUBLE_EQ(p.maxShare, 0.02);
   EXPECT_DOUBLE_EQ(p.tolerance, 1.5);
   EXPECT_EQ(p.jobs, 3);
-  EXPECT_EQ(p.folders, (std::vector<std::string>{"-odd"}));
+  EXPECT_EQ(p.time, 0);
+  EXPECT_TRUE(p.retry && p.gpu);
+  // The last of a repeated option counts; folders may come between options.
+  EXPECT_EQ(p.views, 4);
+  EXPECT_EQ(p.folders, (std::vector<std::string>{"x", "-odd"}));
 
   GradeOptions q;
   ASSERT_TRUE(parse({"--max-share", "0.01", "--report-only"}, q, error)) << error;
@@ -71,10 +96,13 @@ TEST(GradeOptionsTest, UsageErrorsNameTheProblem) {
       {{"a", "--max-share", "5"}, "--max-share"},
       {{"a", "--max-share", "abc%"}, "--max-share"},
       {{"a", "--timeout", "0"}, "--timeout"},
+      {{"a", "--time", "-1"}, "--time must be"},
       {{"a", "--jobs", "two"}, "--jobs"},
-      {{"a", "--out"}, "needs a value"},
-      {{"a", "--force=yes"}, "takes no value"},
+      {{"a", "--out"}, "--out needs a value"},
+      {{"a", "--force=yes"}, "--force takes no value"},
       {{"a", "--colour"}, "unknown option --colour"},
+      {{"a", "--colour=red"}, "unknown option --colour"},
+      {{"a", "-x"}, "unknown option -x"},
   };
   for (const Case& c : cases) {
     GradeOptions o;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -342,6 +343,40 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   grade(temp, {"--force", "--shapes", "Sphere", "--views", "1", "--size", "128x128", "--out", out,
                batch.string()});
   EXPECT_NE(modified(out + "/c/result.json"), cTime);
+}
+
+// A class as it comes from a course site: shaders one folder down, sources
+// saved with a byte-order mark, an archive, a link to another student and a
+// note, with the report folder inside the class folder.
+TEST(VexelGradeGLTest, ClassWithArchivesLinksAndItsOwnReportFolder) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "class";
+  const std::string vert = vaultText("sample_shader.vert"), frag = vaultText("sample_shader.frag");
+  makeSubmission(batch / "nested" / "hw3", vert, frag);
+  makeSubmission(batch / "bom", "\xEF\xBB\xBF" + vert, "\xEF\xBB\xBF" + frag);
+  makeSubmission(fs::path(temp.path) / "zipped", vert, frag);
+  std::string zip = "cd '" + temp.path + "' && python3 -m zipfile -c class/zipped.zip zipped";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  fs::create_directory_symlink("nested", batch / "mallory");
+  std::ofstream(batch / "notes.txt") << "grades are due on Friday";
+  std::string out = (batch / "results").string();
+  std::vector<std::string> args = {"--shapes", "Sphere", "--views", "1",           "--size",
+                                   "64x64",    "--out",  out,       batch.string()};
+
+  for (int run = 0; run < 2; ++run) {
+    GradeRun graded = grade(temp, args);
+    ASSERT_EQ(graded.status, 0) << graded.table;
+    // One row each, the second time too, when the report folder is there.
+    EXPECT_EQ(std::count(graded.table.begin(), graded.table.end(), '\n'), 4) << graded.table;
+    for (const char* name : {"nested", "bom", "zipped"}) {
+      EXPECT_EQ(field(readFile(out + "/" + name + "/result.json"), "status"), "passed") << name;
+      EXPECT_NE(graded.table.find(std::string(name) + " "), std::string::npos) << graded.table;
+    }
+    std::string page = readFile(out + "/index.html");
+    EXPECT_NE(page.find("/mallory: a symbolic link, not followed"), std::string::npos);
+    EXPECT_NE(page.find("/notes.txt: neither a folder nor an archive"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(out + "/mallory"));
 }
 
 TEST(VexelGradeGLTest, DifferencePictureIsWhatTheWindowShows) {

@@ -67,6 +67,23 @@ struct FramebufferEntryPoints {
   }
 };
 
+// Attaches the colour texture's second level, which holds no image, so the
+// framebuffer object fails its completeness check as it would on a driver
+// that cannot draw into it; installed and taken away with the object's
+// lifetime.
+PFNGLFRAMEBUFFERTEXTURE2DPROC realAttachTexture = nullptr;
+void GLAPIENTRY attachEmptyLevel(GLenum target, GLenum attachment, GLenum textureTarget,
+                                 GLuint texture, GLint) {
+  realAttachTexture(target, attachment, textureTarget, texture, 1);
+}
+struct IncompleteFramebuffers {
+  IncompleteFramebuffers() {
+    realAttachTexture = glFramebufferTexture2D;
+    __glewFramebufferTexture2D = attachEmptyLevel;
+  }
+  ~IncompleteFramebuffers() { __glewFramebufferTexture2D = realAttachTexture; }
+};
+
 class DifferenceImageGLTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -180,6 +197,22 @@ TEST_F(DifferenceImageGLTest, PictureIsTheByteWiseRuleOnTheFramesTheUserSees) {
       EXPECT_TRUE(frame(scene, kDifferenceChoice, true) == expected) << "frame " << repeat;
     entryPoints.restore();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// An object that fails its check is not drawn into on a later frame of the
+// same size: every frame is the picture, drawn in the back buffer, and
+// OpenGL reports no framebuffer error.
+TEST_F(DifferenceImageGLTest, AnIncompleteFramebufferObjectIsNeverDrawnInto) {
+  DifferenceScene scene;
+  scene.load();
+  scene.shape(kTeapot);
+  const Bytes expected = expectedPicture(scene);
+  ASSERT_GT(nonBlackPixels(expected), 200);
+  IncompleteFramebuffers incomplete;
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    EXPECT_TRUE(frame(scene, kDifferenceChoice, true) == expected) << "frame " << repeat;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << repeat;
   }
 }
 

@@ -148,6 +148,17 @@ TEST_F(ShaderProgramGLTest, BuildsThePairFromTheWorkingDirectoryAndDrawsWithIt) 
   EXPECT_EQ(rgb[2], 0);
 }
 
+// What several Windows editors save: a byte-order mark before "#version",
+// which the compiler would take for a stray token.
+TEST_F(ShaderProgramGLTest, SourcesSavedWithAByteOrderMarkCompile) {
+  write("shader.vert", (std::string("\xEF\xBB\xBF") + kVert).c_str());
+  write("shader.frag", (std::string("\xEF\xBB\xBF") + kFrag).c_str());
+  ShaderProgram program("shader.vert", "shader.frag");
+  program.load();
+  EXPECT_TRUE(dialogs.alerts.empty()) << dialogs.alerts[0];
+  EXPECT_NE(program.programName(), 0u);
+}
+
 TEST_F(ShaderProgramGLTest, CompileErrorShowsTheFileAndTheDriverLogAndLeavesNoProgram) {
   write("shader.vert", kVert);
   write("shader.frag", kBrokenFrag);

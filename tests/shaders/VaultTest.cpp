@@ -165,6 +165,23 @@ TEST_F(VaultFileTest, ReadSourceFileReturnsTheBytesAsTheyAre) {
   EXPECT_TRUE(dialogs.alerts.empty());
 }
 
+TEST_F(VaultFileTest, ReadSourceFileDropsOnlyALeadingByteOrderMark) {
+  ScriptedDialogs dialogs;
+  const std::string bom = "\xEF\xBB\xBF";
+  struct {
+    std::string file, read;
+  } cases[] = {{bom + "#version 120\n", "#version 120\n"},
+               {bom, ""},
+               {bom + bom + "x", bom + "x"},
+               {"// " + bom + "\n", "// " + bom + "\n"},
+               {"\xEF\xBB", "\xEF\xBB"}};
+  for (const auto& c : cases) {
+    spit("shader.frag", c.file);
+    EXPECT_EQ(own(readSourceFile("shader.frag")), c.read) << c.file;
+  }
+  EXPECT_TRUE(dialogs.alerts.empty());
+}
+
 TEST_F(VaultFileTest, ReadSourceFileAlertsAndThrowsWhenTheFileCannotBeRead) {
   ASSERT_EQ(mkdir("folder.vert", 0755), 0);
   for (const char* path : {"missing.vert", "folder.vert"}) {

@@ -1,0 +1,231 @@
+#include "Archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const char* const kEndings[] = {".tar.gz", ".tgz", ".tar", ".zip"};
+
+std::string sizeText(long long bytes) {
+  char text[32];
+  if (bytes < (1 << 20))
+    snprintf(text, sizeof text, "%.1f KB", double(bytes) / 1024.0);
+  else
+    snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t count) {
+  std::string path;
+  for (size_t i = 0; i < count; ++i) path += (i ? "/" : "") + parts[i];
+  return path;
+}
+
+// Errors that say the machine could not write, as opposed to an archive
+// whose names cannot be laid out on disk (a file and a folder of one name,
+// a name too long).
+bool machineError(int error) {
+  return error != ENOTDIR && error != EEXIST && error != EISDIR && error != ELOOP &&
+         error != ENAMETOOLONG && error != EINVAL && error != EILSEQ;
+}
+
+// libarchive turns names into the current locale's encoding; in the "C"
+// locale every name beyond ASCII fails. The unpacking thread reads them as
+// UTF-8 for as long as it lasts.
+class Utf8Names {
+ public:
+  Utf8Names() : utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0)), previous(nullptr) {
+    if (utf8) previous = uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (!utf8) return;
+    uselocale(previous);
+    freelocale(utf8);
+  }
+
+ private:
+  locale_t utf8;
+  locale_t previous;
+};
+
+std::string errorOf(struct archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text ? text : "unknown error";
+}
+
+struct Reader {
+  struct archive* archive = archive_read_new();
+  ~Reader() { archive_read_free(archive); }
+};
+
+struct Descriptor {
+  int fd;
+  explicit Descriptor(int fd) : fd(fd) {}
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+}  // namespace
+
+bool Archive::isArchiveName(const std::string& name) { return stem(name) != name; }
+
+std::string Archive::stem(const std::string& name) {
+  for (const char* ending : kEndings) {
+    size_t n = strlen(ending);
+    if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, ending) == 0)
+      return name.substr(0, name.size() - n);
+  }
+  return name;
+}
+
+Archive::Archive(const Limits& limits, Usage& usage) : limits(limits), usage(usage) {}
+
+Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder) {
+  Utf8Names names;
+  struct stat status;
+  if (fstat(archiveFd, &status) != 0) {
+    message = std::string("cannot read the archive: ") + strerror(errno);
+    return kFailed;
+  }
+  // Only the formats and filters named here: libarchive's "all" would also
+  // run outside programs for some compressions.
+  Reader reader;
+  archive_read_support_format_zip(reader.archive);
+  archive_read_support_format_tar(reader.archive);
+  archive_read_support_filter_gzip(reader.archive);
+  if (lseek(archiveFd, 0, SEEK_SET) != 0 ||
+      archive_read_open_fd(reader.archive, archiveFd, 1 << 16) != ARCHIVE_OK) {
+    message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
+    return kBad;
+  }
+  Descriptor top(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (top.fd < 0) {
+    message = "cannot open " + folder + ": " + strerror(errno);
+    return kFailed;
+  }
+
+  written = 0;
+  struct archive_entry* entry = nullptr;
+  for (;;) {
+    int read = archive_read_next_header(reader.archive, &entry);
+    if (read == ARCHIVE_EOF) return kUnpacked;
+    if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
+      message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
+      return kBad;
+    }
+    if (++usage.entries > limits.maxEntries) {
+      message = "the archive holds more than " + std::to_string(limits.maxEntries) +
+                " entries, the most the grader unpacks";
+      return kBad;
+    }
+    const char* name = archive_entry_pathname(entry);
+    if (!name) name = archive_entry_pathname_utf8(entry);
+    if (!name) {
+      skipped.push_back({"?", "a name that cannot be read, left out"});
+      continue;
+    }
+    // The path's parts, without empty or "." ones; an absolute path or a
+    // ".." would reach outside the folder.
+    std::vector<std::string> parts;
+    bool leaves = name[0] == '/';
+    for (const char* at = name; *at;) {
+      const char* end = strchr(at, '/');
+      std::string part = end ? std::string(at, end) : std::string(at);
+      if (part == "..") leaves = true;
+      if (!part.empty() && part != ".") parts.push_back(part);
+      at = end ? end + 1 : at + strlen(at);
+    }
+    if (leaves) {
+      if (unsafePath.empty()) unsafePath = name;
+      skipped.push_back({name, "a path leading out of the archive, left out"});
+      continue;
+    }
+    if (parts.empty()) continue;
+    mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) || type == AE_IFLNK) {
+      skipped.push_back({joined(parts, parts.size()), "a link, left out"});
+      continue;
+    }
+    if (type != AE_IFDIR && type != AE_IFREG) {
+      skipped.push_back({joined(parts, parts.size()), "neither a file nor a folder, left out"});
+      continue;
+    }
+    // Every folder on the way is made, or opened if it is there, and never
+    // followed if it is anything but a folder.
+    Descriptor at(dup(top.fd));
+    size_t folders = type == AE_IFDIR ? parts.size() : parts.size() - 1;
+    for (size_t i = 0; i < folders && at.fd >= 0; ++i) {
+      if (mkdirat(at.fd, parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
+        close(at.fd);
+        at.fd = -1;
+        break;
+      }
+      int next = openat(at.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(at.fd);
+      at.fd = next;
+    }
+    if (at.fd < 0) {
+      int error = errno;
+      message = "cannot unpack " + joined(parts, parts.size()) + ": " + strerror(error);
+      return machineError(error) ? kFailed : kBad;
+    }
+    if (type == AE_IFREG) {
+      Outcome outcome = writeFile(reader.archive, at.fd, parts, status.st_size);
+      if (outcome != kUnpacked) return outcome;
+    }
+  }
+}
+
+Archive::Outcome Archive::writeFile(struct archive* reader, int folderFd,
+                                    const std::vector<std::string>& parts, long long archiveSize) {
+  const std::string path = joined(parts, parts.size());
+  Descriptor file(openat(folderFd, parts.back().c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.fd < 0) {
+    int error = errno;
+    message = "cannot unpack " + path + ": " + strerror(error);
+    return machineError(error) ? kFailed : kBad;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
+    if (n == 0) return kUnpacked;
+    if (n < 0) {
+      message = "the archive cannot be read at " + path + ": " + errorOf(reader);
+      return kBad;
+    }
+    // Counted before the bytes reach the disk: what a limit stops is
+    // never written.
+    usage.bytes += n;
+    written += n;
+    if (usage.bytes > limits.maxBytes) {
+      message = "the archive unpacks to more than " + sizeText(limits.maxBytes) +
+                ", the most the grader unpacks";
+      return kBad;
+    }
+    if (written > limits.maxRatio * archiveSize + limits.ratioAllowance) {
+      message = "the archive unpacks to more than " + std::to_string(limits.maxRatio) +
+                " times its own size of " + sizeText(archiveSize) +
+                ", as only an archive made to fill a disk does";
+      return kBad;
+    }
+    for (la_ssize_t done = 0; done < n;) {
+      ssize_t w = write(file.fd, buffer + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        message = "cannot unpack " + path + ": " + strerror(errno);
+        return kFailed;
+      }
+      done += w;
+    }
+  }
+}

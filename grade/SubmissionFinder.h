@@ -1,0 +1,80 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "Archive.h"
+#include "NotGradedList.h"
+#include "Submission.h"
+
+class Folder;
+
+// Finds the submissions the command line names. A folder holding a shader
+// file is one submission; any other folder is a class, each of its
+// sub-folders and archives one submission, sorted by name (a class with
+// neither is one submission with its files missing). An archive named on
+// the command line is unpacked and read the same way, so a whole class can
+// come as one archive. Links are never followed, neither the report folder
+// nor any folder holding a report is taken for a submission, and whatever
+// else a class holds is listed as not graded. Archives are unpacked into a
+// private folder that lives as long as the finder.
+class SubmissionFinder {
+ public:
+  // `reportFolder` is the run's report folder (it need not exist yet).
+  explicit SubmissionFinder(const std::string& reportFolder,
+                            const Archive::Limits& limits = Archive::Limits());
+  ~SubmissionFinder();
+  SubmissionFinder(const SubmissionFinder&) = delete;
+  SubmissionFinder& operator=(const SubmissionFinder&) = delete;
+
+  // Returns false with a message for a path that is no folder or archive,
+  // or cannot be listed; `machineFailed` then tells whether the machine
+  // failed (an archive could not be written out) rather than the path.
+  bool find(const std::vector<std::string>& paths, std::string& error);
+
+  // Prints the not-graded entries on standard error, one a line.
+  void printNotGraded() const;
+  // Records the not-graded entries for the class page when a class was
+  // listed (a run grading single folders leaves the last list alone).
+  bool writeNotGraded(const std::string& outDir, std::string& error) const;
+
+  // The report folder's own files, which no result folder may be named
+  // (in any case).
+  static bool isReportName(const std::string& name);
+  // `name` case-folded, as a case-insensitive volume compares names.
+  static std::string folded(const std::string& name);
+
+  std::vector<Submission> submissions;
+  NotGradedList notGraded;
+  bool machineFailed = false;
+
+ private:
+  enum Report { kNoReport, kTheReportFolder, kHoldsReport };
+  Report reportIn(const Folder& folder) const;
+  // Lists a class folder: `disk` is where it is, `origin` what it is to the
+  // teacher (an archive's path and the path inside), `shown` the same as
+  // typed. Returns the number of submissions added, or -1 on a failure of
+  // the machine.
+  int listClass(const Folder& folder, const std::string& disk, const std::string& origin,
+                const std::string& shown, long long archiveTime, Archive::Usage* usage,
+                std::string& error);
+  // Unpacks the archive `name` of `parent` and adds it as a submission, or
+  // (on the command line, `single` false) as a class when it is one.
+  bool addArchive(const Folder& parent, const std::string& name, const std::string& origin,
+                  const std::string& shown, long long archiveTime, Archive::Usage* usage,
+                  bool topLevel, std::string& error);
+  void addFolder(const std::string& name, const std::string& disk, const std::string& origin,
+                 long long archiveTime);
+  std::string newUnpackFolder(std::string& error);
+  void nameResultFolders();
+
+  std::string reportFolder;
+  dev_t reportDevice = 0;
+  ino_t reportInode = 0;
+  Archive::Limits limits;
+  std::string unpackRoot;  // made on the first archive
+  int unpacked = 0;
+  bool listedClass = false;
+};

@@ -1,0 +1,364 @@
+// Finding submissions as a class hands them in: real folders, links and
+// archives on disk, found and read by the grader's own code.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../draw/TempFolder.h"
+#include "NotGradedList.h"
+#include "Reports.h"
+#include "SubmissionFinder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kVert = "void main() { gl_Position = ftransform(); }\n";
+const std::string kFrag = "void main() { gl_FragColor = vec4(1.0); }\n";
+const std::string kBom = "\xEF\xBB\xBF";
+
+void put(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+void pair(const fs::path& folder, const std::string& prefix = "") {
+  put(folder / "shader.vert", prefix + kVert);
+  put(folder / "shader.frag", prefix + kFrag);
+}
+
+struct Entry {
+  enum Type { kFile, kFolder, kSymlink, kHardlink };
+  Entry(std::string name, std::string content, Type type = kFile, std::string target = "")
+      : name(std::move(name)), content(std::move(content)), type(type), target(std::move(target)) {}
+  std::string name, content;
+  Type type;
+  std::string target;
+};
+
+// An archive written by libarchive itself, which writes whatever name it is
+// given: the crafted entries a hostile archive holds included.
+void writeArchive(const std::string& path, const std::vector<Entry>& entries) {
+  struct archive* writer = archive_write_new();
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".zip") == 0) {
+    archive_write_set_format_zip(writer);
+  } else {
+    archive_write_set_format_pax_restricted(writer);
+    if (path.compare(path.size() - 3, 3, ".gz") == 0) archive_write_add_filter_gzip(writer);
+  }
+  ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+  for (const Entry& e : entries) {
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.name.c_str());
+    archive_entry_set_mtime(entry, 1700000000, 0);
+    switch (e.type) {
+      case Entry::kFile:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, la_int64_t(e.content.size()));
+        break;
+      case Entry::kFolder:
+        archive_entry_set_filetype(entry, AE_IFDIR);
+        archive_entry_set_perm(entry, 0755);
+        break;
+      case Entry::kSymlink:
+        archive_entry_set_filetype(entry, AE_IFLNK);
+        archive_entry_set_perm(entry, 0777);
+        archive_entry_set_symlink(entry, e.target.c_str());
+        break;
+      case Entry::kHardlink:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_hardlink(entry, e.target.c_str());
+        break;
+    }
+    ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << e.name;
+    if (e.type == Entry::kFile && !e.content.empty()) {
+      ASSERT_EQ(archive_write_data(writer, e.content.data(), e.content.size()),
+                la_ssize_t(e.content.size()));
+    }
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+}
+
+std::vector<Entry> pairEntries(const std::string& folder) {
+  return {{folder + "shader.vert", kVert}, {folder + "shader.frag", kFrag}};
+}
+
+// Bytes under `folder`, links not followed.
+long long bytesUnder(const std::string& folder) {
+  long long total = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) total += (long long)it->file_size(ec);
+  return total;
+}
+
+// Archives unpack into TMPDIR: one per test, so what they leave is seen.
+class SubmissionFinderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = getenv("TMPDIR");
+    if (old) previousTmp = old;
+    hadTmp = old != nullptr;
+    unpackTmp = temp.file("tmp");
+    fs::create_directories(unpackTmp);
+    setenv("TMPDIR", unpackTmp.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadTmp)
+      setenv("TMPDIR", previousTmp.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+  // What copying a submission's shaders gives: "" for usable files.
+  static std::string copied(const Submission& s, std::string& message, std::string& frag) {
+    TempFolder work;
+    std::string status;
+    message.clear();
+    if (!s.copyShaders(work.path, status, message)) return status;
+    frag = work.read("shader.frag");
+    return "";
+  }
+
+  TempFolder temp;
+  std::string unpackTmp, previousTmp;
+  bool hadTmp = false;
+};
+
+TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheRest) {
+  fs::path cls = fs::path(temp.path) / "class";
+  const std::string longName(255, 'n');
+  std::string longUpper = longName;
+  longUpper[0] = 'N';
+  pair(cls / "alice");
+  pair(cls / "Alice");
+  pair(cls / "index.html");
+  pair(cls / "GRADES.CSV");
+  pair(cls / longName);
+  pair(cls / longUpper);
+  pair(cls / "nested" / "hw3");
+  put(cls / "nested" / "readme.txt", "x");
+  pair(cls / "twice" / "a");
+  pair(cls / "twice" / "b");
+  put(cls / "cased" / "shader.vert", kVert);
+  put(cls / "cased" / "Shader.frag", kFrag);
+  put(cls / "wrong names" / "shader.vert.txt", kVert);
+  put(cls / "wrong names" / "shader.frag.txt", kFrag);
+  pair(cls / "bom", kBom);
+  put(cls / "linked file" / "shader.vert", kVert);
+  fs::create_symlink("../alice/shader.frag", cls / "linked file" / "shader.frag");
+  fs::create_directory_symlink("alice", cls / "mallory");
+  put(cls / "notes.txt", "not a submission");
+  pair(cls / ".git");
+  put(cls / "results" / "index.html", "the run's own report");
+  put(cls / "old report" / "index.html", "");
+  put(cls / "old report" / "grades.csv", "");
+  fs::create_directories(cls / "old result");
+  put(cls / "old result" / "result.json", "{}");
+
+  writeArchive((cls / "bob.zip").string(), pairEntries("bob/hw3/"));
+  writeArchive((cls / "carol.tar.gz").string(), pairEntries(""));
+  std::vector<Entry> dave = pairEntries("");
+  dave.push_back({"../../escaped", "x"});
+  writeArchive((cls / "dave.tar").string(), dave);
+  std::vector<Entry> erin = pairEntries("");
+  erin.push_back({"/tmp/absolute", "x"});
+  writeArchive((cls / "erin.tar").string(), erin);
+  writeArchive((cls / "frank.zip").string(),
+               {{"shader.vert", kVert}, {"shader.frag", "", Entry::kSymlink, "/etc/passwd"}});
+  writeArchive((cls / "gina.tar").string(),
+               {{"shader.vert", kVert}, {"shader.frag", "", Entry::kHardlink, "shader.vert"}});
+  std::vector<Entry> bomb = pairEntries("");
+  bomb.push_back({"zeros.txt", std::string(4 << 20, '\0')});
+  writeArchive((cls / "bomb.zip").string(), bomb);
+  std::vector<Entry> many;
+  for (int i = 0; i < 60; ++i) many.push_back({"f" + std::to_string(i), "x"});
+  writeArchive((cls / "many.zip").string(), many);
+  put(cls / "broken.zip", "PK\x03\x04 but nothing after");
+
+  Archive::Limits limits;
+  limits.maxEntries = 50;
+  limits.maxRatio = 10;
+  limits.ratioAllowance = 64 << 10;
+  std::string error;
+  SubmissionFinder finder((cls / "results").string(), limits);
+  ASSERT_TRUE(finder.find({cls.string()}, error)) << error;
+  // A crafted archive costs a status, not the disk.
+  EXPECT_LT(bytesUnder(unpackTmp), 1 << 20);
+
+  struct Expected {
+    const char* resultFolder;  // also picks the submission
+    const char* name;
+    const char* status;   // from reading its shaders; "" when usable
+    const char* message;  // a part of the message
+  };
+  const std::string longResult = longName.substr(0, 253) + "-2";
+  const Expected table[] = {
+      {"Alice", "Alice", "", ""},
+      {"alice-2", "alice", "", ""},
+      {"index.html-2", "index.html", "", ""},
+      {"GRADES.CSV-2", "GRADES.CSV", "", ""},
+      {longUpper.c_str(), longUpper.c_str(), "", ""},
+      {longResult.c_str(), longName.c_str(), "", ""},
+      {"nested", "nested", "", ""},
+      {"twice", "twice", "missing-files", "shader files in 2 folders (\"a\", \"b\")"},
+      {"cased", "cased", "missing-files", "shader.frag is missing (found \"Shader.frag\";"},
+      {"wrong names", "wrong names", "missing-files",
+       "shader.vert is missing; shader.frag is missing (the folder holds \"shader.frag.txt\", "
+       "\"shader.vert.txt\")"},
+      {"bom", "bom", "", ""},
+      {"linked file", "linked file", "missing-files", "shader.frag is a symbolic link"},
+      {"bob", "bob", "", ""},
+      {"carol", "carol", "", ""},
+      {"dave", "dave", "bad-archive", "paths that lead out of it (\"../../escaped\""},
+      {"erin", "erin", "bad-archive", "paths that lead out of it (\"/tmp/absolute\""},
+      {"frank", "frank", "missing-files", "shader.frag is missing"},
+      {"gina", "gina", "missing-files", "shader.frag is missing"},
+      {"bomb", "bomb", "bad-archive", "more than 10 times its own size"},
+      {"many", "many", "bad-archive", "more than 50 entries"},
+      {"broken", "broken", "bad-archive", "the archive cannot be read"},
+  };
+  std::map<std::string, const Submission*> byFolder;
+  for (const Submission& s : finder.submissions) {
+    EXPECT_TRUE(byFolder.emplace(s.resultFolder, &s).second) << s.resultFolder;
+    EXPECT_LE(s.resultFolder.size(), 255u);
+  }
+  EXPECT_EQ(finder.submissions.size(), std::size(table));
+  for (const Expected& e : table) {
+    auto found = byFolder.find(e.resultFolder);
+    ASSERT_NE(found, byFolder.end()) << e.resultFolder;
+    const Submission& s = *found->second;
+    EXPECT_EQ(s.name, e.name);
+    std::string message, frag;
+    EXPECT_EQ(copied(s, message, frag), e.status) << e.name << ": " << message;
+    EXPECT_NE(message.find(e.message), std::string::npos) << e.name << ": " << message;
+    if (*e.status == '\0') {
+      EXPECT_EQ(frag, kFrag) << e.name;
+    }
+  }
+  EXPECT_EQ(byFolder["nested"]->shaderFolder, "hw3");
+  EXPECT_EQ(byFolder["bob"]->path, (cls / "bob.zip").string());
+
+  std::map<std::string, std::string> notGraded;
+  for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded[e.path] = e.reason;
+  const std::string shown = cls.string() + "/";
+  EXPECT_EQ(notGraded, (std::map<std::string, std::string>{
+                           {shown + "mallory", "a symbolic link, not followed"},
+                           {shown + "notes.txt", "neither a folder nor an archive"},
+                           {shown + "old report", "holds a grading report"},
+                           {shown + "old result", "holds a grading report"},
+                           {shown + "frank.zip/shader.frag", "a link, left out"},
+                           {shown + "gina.tar/shader.frag", "a link, left out"},
+                       }));
+
+  // The class page names them, as its own text.
+  fs::path out = cls / "results";
+  ASSERT_TRUE(finder.writeNotGraded(out.string(), error)) << error;
+  ASSERT_TRUE(writeClassReports(out.string(), error)) << error;
+  std::ifstream page(out / "index.html");
+  std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("mallory: a symbolic link, not followed"), std::string::npos) << html;
+  EXPECT_NE(html.find("notes.txt: neither a folder nor an archive"), std::string::npos);
+}
+
+TEST_F(SubmissionFinderTest, WholeClassAsOneArchiveWithArchivesInside) {
+  fs::path cls = fs::path(temp.path) / "class";
+  fs::create_directories(cls);
+  std::string inner = temp.file("bob.zip");
+  writeArchive(inner, pairEntries("bob/"));
+  std::ifstream in(inner, std::ios::binary);
+  std::string bobZip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Entry> entries = pairEntries("course/alice/");
+  entries.push_back({"course/bob.zip", bobZip});
+  entries.push_back({"course/notes.txt", "x"});
+  entries.push_back({"course/mallory", "", Entry::kSymlink, "alice"});
+  entries.push_back({"__MACOSX/course/._alice", "x"});
+  std::string whole = (cls / "whole class.tar.gz").string();
+  writeArchive(whole, entries);
+
+  std::string error;
+  {
+    SubmissionFinder finder(temp.file("report"));
+    ASSERT_TRUE(finder.find({whole}, error)) << error;
+    ASSERT_EQ(finder.submissions.size(), 2u);
+    struct stat archive;
+    ASSERT_EQ(stat(whole.c_str(), &archive), 0);
+    for (const Submission& s : finder.submissions) {
+      std::string message, frag;
+      EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
+      // Unpacked anew on every run, yet as old as the archive.
+      EXPECT_EQ(s.newestShaderTime(),
+                archive.st_mtim.tv_sec * 1000000000LL + archive.st_mtim.tv_nsec);
+    }
+    EXPECT_EQ(finder.submissions[0].name, "alice");
+    EXPECT_EQ(finder.submissions[0].path, whole + "/course/alice");
+    EXPECT_EQ(finder.submissions[1].name, "bob");
+    std::vector<std::string> notGraded;
+    for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded.push_back(e.path);
+    EXPECT_EQ(notGraded,
+              (std::vector<std::string>{whole + "/course/mallory", whole + "/course/notes.txt"}));
+  }
+  // The unpacked copies go with the finder.
+  EXPECT_TRUE(fs::is_empty(unpackTmp));
+}
+
+TEST_F(SubmissionFinderTest, OneStudentGivenByFolderOrArchive) {
+  // A student's own folder, and an archive holding one student's pair.
+  fs::path own = fs::path(temp.path) / "workspace";
+  pair(own);
+  put(own / "notes.txt", "x");
+  std::string zip = temp.file("Alice Smith.ZIP");
+  writeArchive(zip, pairEntries("hw3/"));
+  std::string error;
+  SubmissionFinder finder(temp.file("report"));
+  ASSERT_TRUE(finder.find({own.string() + "/", zip}, error)) << error;
+  ASSERT_EQ(finder.submissions.size(), 2u);
+  EXPECT_EQ(finder.submissions[0].name, "workspace");
+  EXPECT_EQ(finder.submissions[1].name, "Alice Smith");
+  EXPECT_TRUE(finder.notGraded.entries.empty());
+  for (const Submission& s : finder.submissions) {
+    std::string message, frag;
+    EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
+  }
+}
+
+TEST_F(SubmissionFinderTest, PathsThatHoldNoSubmissionsAreRefused) {
+  fs::path report = fs::path(temp.path) / "report";
+  put(report / "index.html", "");
+  put(report / "grades.csv", "");
+  put(temp.file("notes.txt"), "x");
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {report.string(), "is the report folder"},
+      {temp.file("notes.txt"), "is neither a folder nor an archive"},
+      {temp.file("nothing"), "cannot be read: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SubmissionFinder finder(report.string());
+    std::string error;
+    EXPECT_FALSE(finder.find({c.path}, error)) << c.path;
+    EXPECT_FALSE(finder.machineFailed);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  SubmissionFinder elsewhere(temp.file("other"));
+  std::string error;
+  EXPECT_FALSE(elsewhere.find({report.string()}, error));
+  EXPECT_NE(error.find("holds a grading report"), std::string::npos) << error;
+}
+
+}  // namespace
