@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace {
 
@@ -14,16 +15,29 @@ void read(const Json& j, const char* key, T& field) {
   if (it != j.end() && !it->is_null()) it->get_to(field);
 }
 
+// A structure stored as anything but an object is as damaged as a field of
+// the wrong kind.
+void expectObject(const Json& j, const char* what) {
+  if (!j.is_object()) throw std::invalid_argument(std::string(what) + " is not an object");
+}
+
 }  // namespace
 
 void to_json(Json& j, const GradeSettings& s) {
-  j = Json{{"reference", s.reference}, {"program", s.program}, {"tolerance", s.tolerance},
-           {"max_share", s.maxShare},  {"width", s.width},     {"height", s.height},
-           {"quality", s.quality},     {"shapes", s.shapes},   {"views", s.views},
-           {"version", s.version}};
+  j["reference"] = s.reference;
+  j["program"] = s.program;
+  j["tolerance"] = s.tolerance;
+  j["max_share"] = s.maxShare;
+  j["width"] = s.width;
+  j["height"] = s.height;
+  j["quality"] = s.quality;
+  j["shapes"] = s.shapes;
+  j["views"] = s.views;
+  j["version"] = s.version;
 }
 
 void from_json(const Json& j, GradeSettings& s) {
+  expectObject(j, "\"settings\"");
   read(j, "reference", s.reference);
   read(j, "program", s.program);
   read(j, "tolerance", s.tolerance);
@@ -37,22 +51,23 @@ void from_json(const Json& j, GradeSettings& s) {
 }
 
 void to_json(Json& j, const CaseResult& c) {
-  j = Json{{"name", c.name},
-           {"id", c.id},
-           {"shape", c.shape},
-           {"view", c.view},
-           {"passed", c.passed},
-           {"share", c.share},
-           {"max", c.max},
-           {"mean", c.mean},
-           {"share_case", c.shareCase},
-           {"covered", c.covered},
-           {"student", c.student},
-           {"reference", c.reference},
-           {"difference", c.difference}};
+  j["name"] = c.name;
+  j["id"] = c.id;
+  j["shape"] = c.shape;
+  j["view"] = c.view;
+  j["passed"] = c.passed;
+  j["share"] = c.share;
+  j["max"] = c.max;
+  j["mean"] = c.mean;
+  j["share_case"] = c.shareCase;
+  j["covered"] = c.covered;
+  j["student"] = c.student;
+  j["reference"] = c.reference;
+  j["difference"] = c.difference;
 }
 
 void from_json(const Json& j, CaseResult& c) {
+  expectObject(j, "a case");
   read(j, "name", c.name);
   read(j, "id", c.id);
   read(j, "shape", c.shape);
@@ -69,42 +84,40 @@ void from_json(const Json& j, CaseResult& c) {
 }
 
 void to_json(Json& j, const GradeResult& r) {
-  Json settings = r.settings;
-  settings["date"] = r.date;
+  j["format"] = ResultJson::kFormat;
+  j["name"] = r.name;
+  j["path"] = r.path;
+  j["status"] = r.status;
+  j["message"] = r.message;
+  j["compile_log"] = r.compileLog;
+  j["settings"] = r.settings;
+  j["settings"]["date"] = r.date;
+  j["grade_key"] = r.settings.key();
+  // Milliseconds are all a time on a shared machine is worth.
+  j["seconds"] = std::round(r.seconds * 1000) / 1000;
+  j["cases_passed"] = r.casesPassed();
+  j["cases_total"] = r.casesTotal;
+  // The summary figures are derived from the cases, for readers of the
+  // file alone (the reports derive them again); null when no case was
+  // drawn.
   int worst = r.worstCase();
-  j = Json{{"format", ResultJson::kFormat},
-           {"name", r.name},
-           {"path", r.path},
-           {"status", r.status},
-           {"message", r.message},
-           {"compile_log", r.compileLog},
-           {"settings", settings},
-           {"grade_key", r.settings.key()},
-           // Milliseconds are all a time on a shared machine is worth.
-           {"seconds", std::round(r.seconds * 1000) / 1000},
-           {"cases_passed", r.casesPassed()},
-           {"cases_total", r.casesTotal},
-           // The summary figures are derived from the cases, for readers of
-           // the file alone; null when no case was drawn.
-           {"worst_share", worst < 0 ? Json() : Json(r.cases[size_t(worst)].shareCase)},
-           {"mean_share", worst < 0 ? Json() : Json(r.meanShare())},
-           {"worst_case", worst < 0 ? Json() : Json(worst)},
-           {"cases", r.cases},
-           // Last, so a file cut short is never taken for a whole one.
-           {"complete", true}};
+  j["worst_share"] = worst < 0 ? Json() : Json(r.cases[size_t(worst)].shareCase);
+  j["mean_share"] = worst < 0 ? Json() : Json(r.meanShare());
+  j["worst_case"] = worst < 0 ? Json() : Json(worst);
+  j["cases"] = r.cases;
+  // Last, so a file cut short is never taken for a whole one.
+  j["complete"] = true;
 }
 
 void from_json(const Json& j, GradeResult& r) {
+  expectObject(j, "the result");
   read(j, "name", r.name);
   read(j, "path", r.path);
   read(j, "status", r.status);
   read(j, "message", r.message);
   read(j, "compile_log", r.compileLog);
-  if (j.contains("settings")) {
-    const Json& settings = j.at("settings");
-    settings.get_to(r.settings);
-    read(settings, "date", r.date);
-  }
+  read(j, "settings", r.settings);
+  if (j.contains("settings")) read(j.at("settings"), "date", r.date);
   read(j, "seconds", r.seconds);
   read(j, "cases_total", r.casesTotal);
   read(j, "cases", r.cases);
@@ -140,7 +153,7 @@ bool parse(const std::string& text, GradeResult& result, std::string& error,
     if (gradeKey) *gradeKey = j.value("grade_key", "");
     result = std::move(read);
     return true;
-  } catch (const Json::exception& e) {
+  } catch (const std::exception& e) {
     error = e.what();
     return false;
   }

@@ -119,8 +119,9 @@ TEST(ResultWriterTest, EarlierFilesReadAndDamagedOnesAreRefused) {
   EXPECT_DOUBLE_EQ(r.cases[1].mean[2], 0.03125);
   EXPECT_EQ(r.cases[0].covered, 41000);
 
-  // A field of the wrong kind, a short channel list, another format, an
-  // unfinished file: refused with a reason, never read with made-up figures.
+  // A field or a structure of the wrong kind, a short channel list, another
+  // format, a missing status, an unfinished file: refused with a reason,
+  // never read with made-up figures.
   auto edited = [](const std::string& from, const std::string& to) {
     std::string text = kEarlierResult;
     size_t at = text.find(from);
@@ -131,7 +132,8 @@ TEST(ResultWriterTest, EarlierFilesReadAndDamagedOnesAreRefused) {
   for (const std::string& bad :
        {edited("\"width\": 550", "\"width\": \"550\""),
         edited("\"max\": [200, 90, 3]", "\"max\": [200, 90]"),
-        edited("\"format\": 1", "\"format\": 2"),
+        edited("\"settings\": {", "\"settings\": \"x\", \"was\": {"),
+        edited("\"cases\": [\n", "\"cases\": [7,\n"), edited("\"format\": 1", "\"format\": 2"),
         edited("\"complete\": true", "\"complete\": false"), edited("\"status\": \"failed\",", ""),
         text.substr(0, text.size() / 2), std::string("[1, 2]"), std::string(100000, '[')}) {
     error.clear();
