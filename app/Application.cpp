@@ -23,6 +23,7 @@
 #include "RayFile.h"
 #include "Scene.h"
 #include "VexelView.h"
+#include "WindowIdentity.h"
 
 namespace {
 Application* theInstance = nullptr;
@@ -88,6 +89,7 @@ Application::Application() {
 
   window->resizable(rightGroup);
   window->end();
+  prepareWindowIdentity(window);
 
   panel = new ControlPanel(scroll, pack, requestViewRedraw);
 }
@@ -122,6 +124,7 @@ void Application::buildTree(GroupProperty* group) { buildModelTree(tree, group, 
 
 void Application::show() {
   window->show();
+  settleWindowClass(window);
   view->show();
 }
 

@@ -11,6 +11,10 @@
 #include "vault.h"
 
 int main(int, char**) {
+  // Messages on standard output ("Cannot open curve file.") must appear as
+  // they happen also when it is a pipe or a file (a launcher's log, a
+  // terminal multiplexer), not all at once when the program ends.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   // Command-line arguments are accepted and ignored. Without an X display
   // the toolkit would die deep inside its first window; say so plainly.
   if (!connectToDisplay()) {

@@ -9,7 +9,12 @@
 // of 40 submissions through the real program: --jobs 1 against --jobs 2 on
 // the two cores (shown), and --jobs 1 held to one core against --jobs 2 on
 // two (the target: how much of a second core a batch turns into speed).
+// Before those, the built-in cases (shapes × views × setups, with the
+// close-up and the floor's depth pass) against the window's start scene
+// alone, the 21 cases the grader drew before setups existed: what grading
+// every term costs per submission, the target at most 2.5 times.
 // Sides alternate in blocks and each ratio is the median over the blocks.
+// A second argument "cases" stops after that figure.
 // Run from the run folder (scripts/bench.sh does).
 #include <GL/glew.h>
 #include <unistd.h>
@@ -33,6 +38,7 @@
 #include "Dialogs.h"
 #include "DrawState.h"
 #include "GradeOptions.h"
+#include "GradePlan.h"
 #include "HeadlessContext.h"
 #include "PixelDifference.h"
 #include "PngWriter.h"
@@ -40,7 +46,7 @@
 #include "Revolution.h"
 #include "Scene.h"
 #include "ShaderProgram.h"
-#include "Submission.h"
+#include "SubmissionFinder.h"
 #include "Worker.h"
 // The toolkit's solid shapes, after GLEW.
 #include <FL/glut.H>
@@ -121,14 +127,14 @@ double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
     Camera camera(s.width, s.height);
     const int n = 20;  // Medium
     for (size_t shape = 0; shape < s.shapes.size(); ++shape) {
-      for (int view = 1; view <= s.views; ++view) {
+      for (int view = 1; view <= int(s.views.size()); ++view) {
         auto& set = sets[current];
         int side = 0;
         for (ShaderProgram* program : {&student, &reference}) {
           glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
           camera.applyProjection();
           camera.applyView();
-          glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
+          glRotatef(-float(s.views[size_t(view - 1)].turn), 0, 1, 0);
           setting.place();
           program->use();
           // Each shape turned as the scene turns it, so that it covers the
@@ -160,7 +166,7 @@ double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
           }
           // The floor as the scene draws it: in the view's frame, not the shape's.
           camera.applyView();
-          glRotatef(-360.0f * float(view - 1) / float(s.views), 0, 1, 0);
+          glRotatef(-float(s.views[size_t(view - 1)].turn), 0, 1, 0);
           glBegin(GL_QUADS);
           glNormal3f(0, 1, 0);
           glVertex3f(-10, -2, -10);
@@ -256,15 +262,46 @@ int main(int argc, char** argv) {
 
   // One submission: the shipped pair, graded in this process.
   GradeSettings settings = defaultSettings();
-  std::vector<Submission> found;
+  SubmissionFinder finder(temp + "/report");
   std::string error;
-  Submission::discover({runDir}, found, error);
+  finder.find({runDir}, error);
+  const std::vector<Submission>& found = finder.submissions;
+  // The built-in cases against the start scene's 21, side by side.
+  GradeSettings builtIn;
+  if (!planGrade(GradeOptions(), builtIn, error)) {
+    fprintf(stderr, "the built-in cases: %s\n", error.c_str());
+    return 1;
+  }
+  builtIn.version = "bench";
+  std::vector<double> costRatios, builtInSeconds, builtInPerMinute;
+  auto median3 = [](const std::function<double()>& run) { return median({run(), run(), run()}); };
+  for (int b = 0; b < blocks; ++b) {
+    auto gradeWith = [&](const GradeSettings& s) {
+      double took = gradeOnce(s, found[0], runDir, temp + "/cost");
+      if (chdir(runDir.c_str()) != 0) exit(1);
+      return took;
+    };
+    double start = median3([&] { return gradeWith(settings); });
+    double all = median3([&] { return gradeWith(builtIn); });
+    printf("one submission: %d built-in cases %.3f s, %d start-scene cases %.3f s\n",
+           builtIn.caseCount(), all, settings.caseCount(), start);
+    costRatios.push_back(all / start);
+    builtInSeconds.push_back(all);
+    builtInPerMinute.push_back(60.0 / all);
+  }
+  result("grade_builtin_cases_vs_start_cases", costRatios, "<=2.5");
+  result("grade_builtin_cases_seconds_per_submission", builtInSeconds, "-");
+  result("grade_builtin_cases_submissions_per_minute_one_core", builtInPerMinute, "-");
+  if (argc > 2 && std::string(argv[2]) == "cases") {
+    fs::remove_all(temp);
+    return 0;
+  }
+
   std::vector<double> oneRatios, withPictures;
   const std::string barePictures = temp + "/bare";
   fs::create_directories(barePictures);
   // Each side of a block is the median of three runs: one run of each is
   // short enough for a passing burst of load to spoil it.
-  auto median3 = [](const std::function<double()>& run) { return median({run(), run(), run()}); };
   for (int b = 0; b < blocks; ++b) {
     double graded = median3([&] {
       double took = gradeOnce(settings, found[0], runDir, temp + "/one");

@@ -383,26 +383,51 @@ constexpr const char* kLetterArt[kLetters][kArtRows] = {
     },
 };
 
-struct GlyphTable {
-  unsigned char rows[kLetters][kGlyphRows];
+// The few signs that file names and short messages need, drawn like the
+// letters: a sign and its art, top row first.
+constexpr int kSigns = 6;
+constexpr char kSignChars[kSigns] = {'.', ',', '_', '-', ':', '>'};
+constexpr const char* kSignArt[kSigns][kArtRows] = {
+    {"........", "........", "........", "........", "........", "........", "........", "........",
+     "........", "...##...", "...##..."},
+    {"........", "........", "........", "........", "........", "........", "........", "........",
+     "...##...", "...##...", "..##...."},
+    {"........", "........", "........", "........", "........", "........", "........", "........",
+     "........", "########", "########"},
+    {"........", "........", "........", "........", "........", "########", "########", "........",
+     "........", "........", "........"},
+    {"........", "........", "........", "...##...", "...##...", "........", "........", "........",
+     "........", "...##...", "...##..."},
+    {"........", ".##.....", "..##....", "...##...", "....##..", ".....##.", "....##..", "...##...",
+     "..##....", ".##.....", "........"},
 };
+
+constexpr int kGlyphs = kLetters + kSigns;
+
+struct GlyphTable {
+  unsigned char rows[kGlyphs][kGlyphRows];
+};
+
+constexpr const char* artRow(int glyph, int row) {
+  return glyph < kLetters ? kLetterArt[glyph][row] : kSignArt[glyph - kLetters][row];
+}
 
 // Turns the art into glBitmap's layout at compile time: rows bottom up, the
 // two rows under the baseline empty, the leftmost pixel in the high bit.
 constexpr GlyphTable makeGlyphTable() {
   GlyphTable table{};
-  for (int letter = 0; letter < kLetters; ++letter) {
+  for (int glyph = 0; glyph < kGlyphs; ++glyph) {
     for (int art = 0; art < kArtRows; ++art) {
       unsigned char bits = 0;
       for (int x = 0; x < 8; ++x)
-        if (kLetterArt[letter][art][x] == '#') bits |= static_cast<unsigned char>(0x80 >> x);
-      table.rows[letter][kGlyphRows - 1 - art] = bits;
+        if (artRow(glyph, art)[x] == '#') bits |= static_cast<unsigned char>(0x80 >> x);
+      table.rows[glyph][kGlyphRows - 1 - art] = bits;
     }
   }
   return table;
 }
 
-constexpr GlyphTable kGlyphs = makeGlyphTable();
+constexpr GlyphTable kGlyphTable = makeGlyphTable();
 
 unsigned labelFontBase = 0;
 bool labelFontBuilt = false;
@@ -413,9 +438,11 @@ void buildLabelFont() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 8);
   labelFontBase = glGenLists(kFontLists);
-  for (int letter = 0; letter < kLetters; ++letter) {
-    glNewList(labelFontBase + 'A' + letter, GL_COMPILE);
-    glBitmap(8, kGlyphRows, 0, 2, 10, 0, kGlyphs.rows[letter]);
+  for (int glyph = 0; glyph < kGlyphs; ++glyph) {
+    const char sign =
+        glyph < kLetters ? static_cast<char>('A' + glyph) : kSignChars[glyph - kLetters];
+    glNewList(labelFontBase + static_cast<unsigned char>(sign), GL_COMPILE);
+    glBitmap(8, kGlyphRows, 0, 2, 10, 0, kGlyphTable.rows[glyph]);
     glEndList();
   }
   // The space is an empty cell that still advances.

@@ -4,8 +4,7 @@
 // two of the thirteen rows below the baseline, 10 pixels of advance.
 
 // Draws `text` at the current raster position in the current colour and
-// moves the raster position along. Letters "A" to "Z" and the space draw;
-// every other byte draws nothing and does not move. The font's display lists
-// are made in the context that is current at the first call and kept for
-// the rest of the run.
+// moves the raster position along. Letters "A" to "Z", the space and the
+// signs ". , _ - : >" draw; every other byte draws nothing and does not move. The font's display
+// lists are made in the context that is current at the first call and kept for the rest of the run.
 void drawLabel(const char* text);

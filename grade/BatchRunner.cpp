@@ -100,6 +100,7 @@ void BatchRunner::showProgress(int done, int total, double elapsed) {
 }
 
 void BatchRunner::updateReports() {
+  if (!classReports) return;
   std::string error;
   if (!writeClassReports(outDir, error))
     fprintf(stderr, "vexel-grade: cannot write the reports: %s\n",

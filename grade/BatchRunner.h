@@ -18,6 +18,9 @@ class BatchRunner {
   // out or crashed).
   int run(const std::vector<Submission>& submissions);
 
+  // Whether the class reports are rebuilt after each submission.
+  bool classReports = true;
+
  private:
   struct Row {
     std::string status, message, worstCase;

@@ -30,6 +30,20 @@ int qualityLevel(const std::string& quality) {
 }
 }  // namespace
 
+// Where the floor alone lies at the same depth. The floor drawn by a
+// program and by the fixed pipeline may round its depth apart by a few
+// steps; the shape is always a good way in front of it.
+void CaseRenderer::floorPixels(const std::vector<std::uint32_t>& reference,
+                               const std::vector<std::uint32_t>& floor,
+                               std::vector<std::uint8_t>& onFloor) {
+  const std::uint32_t kSlack = 64;  // of 2^24 depth steps
+  onFloor.resize(floor.size());
+  for (size_t i = 0; i < floor.size(); ++i) {
+    const std::uint32_t f = floor[i] >> 8, r = reference[i] >> 8;
+    onFloor[i] = f < 0xFFFFFFu && r + kSlack >= f;
+  }
+}
+
 // The reference picture at `path`: a hard link to the run's shared copy
 // at `shared`, which the first worker to get there writes (under a name of
 // its own, then renamed, so that no worker links a half-written file; two
@@ -52,7 +66,11 @@ bool CaseRenderer::writeReference(const std::string& path, const std::string& sh
 }
 
 CaseRenderer::CaseRenderer(const GradeSettings& settings)
-    : settings(settings), camera(settings.width, settings.height), current(0) {}
+    : settings(settings),
+      controls(scene.getProperties()),
+      camera(settings.width, settings.height),
+      startDistance(camera.distance()),
+      current(0) {}
 
 CaseRenderer::~CaseRenderer() {
   std::string ignored;
@@ -96,26 +114,57 @@ bool CaseRenderer::loadStudent(std::string& log) {
   return true;
 }
 
-void CaseRenderer::drawFrame(bool student, int shape, int view) {
+void CaseRenderer::prepareCase(const GradeSettings::Case& c) {
+  controls.apply(settings.setups[size_t(c.setup)]);
+  const GradeView& view = settings.views[size_t(c.view)];
+  camera.setDistance(view.distance > 0 ? float(view.distance) : startDistance);
+  scene.setModelShape(c.shape);
+}
+
+void CaseRenderer::placeCamera(const GradeSettings::Case& c) {
   camera.setViewport(settings.width, settings.height);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   camera.applyProjection();
   camera.applyView();
   // The other views: the camera carried round the vertical axis through the
   // target, the lights staying where they are in the world.
-  if (view > 1) glRotatef(-360.0f * float(view - 1) / float(settings.views), 0, 1, 0);
-  scene.setModelShape(shape);
+  const double turn = settings.views[size_t(c.view)].turn;
+  if (turn != 0) glRotatef(-float(turn), 0, 1, 0);
+}
+
+void CaseRenderer::drawFrame(bool student, const GradeSettings::Case& c) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  placeCamera(c);
   scene.setShaderChoice(student ? Scene::studentChoice() : settings.referenceChoice);
   scene.draw();
+}
+
+void CaseRenderer::drawFloorDepth(const GradeSettings::Case& c, std::vector<std::uint32_t>& depth) {
+  // A shape outside "Model Shape:" draws the floor alone; the fixed
+  // pipeline places it as the programs do, and no colour is written.
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  placeCamera(c);
+  scene.setModelShape(GradeOptions::shapeCount());
+  scene.setShaderChoice(0);
+  scene.draw();
+  scene.setModelShape(c.shape);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  readDepth(depth);
 }
 
 void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<std::uint32_t>& depth) {
   const size_t count = size_t(settings.width) * size_t(settings.height);
   pixels.resize(count * 4);
-  depth.resize(count);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glReadPixels(0, 0, settings.width, settings.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  readDepth(depth);
+}
+
+void CaseRenderer::readDepth(std::vector<std::uint32_t>& depth) {
+  depth.resize(size_t(settings.width) * size_t(settings.height));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   // Depth and stencil packed as the framebuffer keeps them (depth in the top
   // 24 bits), so the driver copies rather than converts: the comparison only
   // asks whether a pixel is nearer than the far plane.
@@ -123,21 +172,47 @@ void CaseRenderer::readFrame(std::vector<std::uint8_t>& pixels, std::vector<std:
                depth.data());
 }
 
-bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
-                             std::string& error) {
+bool CaseRenderer::drawReferences(const std::string& folder, std::string& error) {
   Pictures& p = pictures[current];
-  drawFrame(true, shape, view);
-  readFrame(p.student, p.studentDepth);
-  drawFrame(false, shape, view);
-  readFrame(p.reference, p.referenceDepth);
+  for (const GradeSettings::Case& c : settings.cases()) {
+    prepareCase(c);
+    drawFrame(false, c);
+    readFrame(p.reference, p.referenceDepth);
+    drawFloorDepth(c, p.floorDepth);
+    floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
+    const std::string base = folder + "/" + c.id;
+    if (!ReferenceFrame::write(base + ".frame", settings.width, settings.height, p.reference.data(),
+                               p.referenceDepth.data(), p.onFloor.data(), error) ||
+        !PngWriter::writeRGB(base + "-reference.png", settings.width, settings.height,
+                             p.reference.data(), error))
+      return false;
+  }
+  return true;
+}
 
-  const std::string& shapeName = GradeOptions::kShapeNames[shape];
-  result.shape = shapeName;
-  result.view = view;
-  result.name = shapeName + ", view " + std::to_string(view);
-  result.id.clear();
-  for (char c : shapeName) result.id += char(std::tolower(static_cast<unsigned char>(c)));
-  result.id += "-" + std::to_string(view);
+bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& folder,
+                             CaseResult& result, std::string& error) {
+  Pictures& p = pictures[current];
+  const int w = settings.width, h = settings.height;
+  prepareCase(c);
+  drawFrame(true, c);
+  readFrame(p.student, p.studentDepth);
+  // The run's reference frame where it was drawn beforehand; this set's
+  // earlier mapping is no longer read (its case was waited for).
+  const bool shared = !settings.sharedPictures.empty() &&
+                      p.shared.map(settings.sharedPictures + "/" + c.id + ".frame", w, h);
+  if (!shared) {
+    drawFrame(false, c);
+    readFrame(p.reference, p.referenceDepth);
+    drawFloorDepth(c, p.floorDepth);
+  }
+
+  result.shape = GradeOptions::kShapeNames[c.shape];
+  result.view = c.view + 1;
+  result.setup = settings.setups[size_t(c.setup)].name;
+  result.name = c.name;
+  result.id = c.id;
+  result.points = c.points;
   result.student = result.id + "-student.png";
   result.reference = result.id + "-reference.png";
   result.difference = result.id + "-difference.png";
@@ -147,24 +222,27 @@ bool CaseRenderer::gradeCase(int shape, int view, const std::string& folder, Cas
   // other set of frames. The set this case fills is not drawn into again
   // until the work on it has been waited for, nor is `result` read.
   if (!finishPictures(error)) return false;
-  const int w = settings.width, h = settings.height;
-  const double tolerance = settings.tolerance, maxShare = settings.maxShare;
+  const double tolerance = settings.tolerance, maxShape = settings.maxShare,
+               maxFloor = settings.maxShareFloor;
   std::string base = folder + "/";
   std::string names[3] = {base + result.student, base + result.reference, base + result.difference};
-  const std::string shared =
+  const std::string sharedPicture =
       settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
-  pending =
-      std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShare, names, shared]() {
-        FrameDifference::compare(p.student.data(), p.reference.data(), p.studentDepth.data(),
-                                 p.referenceDepth.data(), p.studentDepth.size(), tolerance, result,
-                                 p.difference);
-        result.passed = result.shareCase <= maxShare;
-        std::string failed;
-        PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
-            writeReference(names[1], shared, w, h, p.reference.data(), failed) &&
-            PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
-        return failed;
-      });
+  pending = std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShape, maxFloor, names,
+                                            sharedPicture, shared]() {
+    if (!shared) floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
+    const std::uint8_t* reference = shared ? p.shared.pixels() : p.reference.data();
+    FrameDifference::compare(p.student.data(), reference, p.studentDepth.data(),
+                             shared ? p.shared.depth() : p.referenceDepth.data(),
+                             shared ? p.shared.onFloor() : p.onFloor.data(), p.studentDepth.size(),
+                             tolerance, result, p.difference);
+    result.passed = result.shareShape <= maxShape && result.shareFloor <= maxFloor;
+    std::string failed;
+    PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
+        writeReference(names[1], sharedPicture, w, h, reference, failed) &&
+        PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
+    return failed;
+  });
   current = 1 - current;
   return true;
 }

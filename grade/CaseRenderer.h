@@ -8,11 +8,14 @@
 #include "Camera.h"
 #include "GradeResult.h"
 #include "HeadlessContext.h"
+#include "ReferenceFrame.h"
 #include "Scene.h"
+#include "SceneControls.h"
 
 // Draws the cases of one grade in a headless context with the window's own
-// scene and camera: for each shape and view, a frame with the student's
-// program and one with the reference, compared and saved as pictures. The
+// scene and camera: for each case (a shape, a view and a setup of the
+// scene's controls), a frame with the student's program and one with the
+// reference, compared and saved as pictures. The
 // files the scene reads ("checkers.png", the curve, the shader sources) come
 // from the working directory, as in the window.
 class CaseRenderer {
@@ -34,32 +37,57 @@ class CaseRenderer {
   // the next gradeCase()) has returned, so it must stay in place until
   // then. Returns false with a message when an earlier case's pictures
   // could not be written.
-  bool gradeCase(int shape, int view, const std::string& folder, CaseResult& result,
+  bool gradeCase(const GradeSettings::Case& c, const std::string& folder, CaseResult& result,
                  std::string& error);
   // Waits for the case still being compared and written.
   bool finishPictures(std::string& error);
+  // Draws the reference frame of every case once for the whole run, into
+  // `folder`: the frame ("<case id>.frame", see ReferenceFrame) and its
+  // picture ("<case id>-reference.png"). Workers given that folder (as the
+  // settings' shared folder) then draw only the student's frames. Returns
+  // false with a message when a file cannot be written.
+  bool drawReferences(const std::string& folder, std::string& error);
 
-  // One frame of a case with the student's program (true) or the
-  // reference's, into the framebuffer.
-  void drawFrame(bool student, int shape, int view);
+  // Sets the scene's controls to the case's setup and places the camera
+  // for its view.
+  void prepareCase(const GradeSettings::Case& c);
+  // One frame of the prepared case with the student's program (true) or
+  // the reference's, into the framebuffer.
+  void drawFrame(bool student, const GradeSettings::Case& c);
+  // The depth of the floor alone, drawn without colour, for telling the
+  // floor's pixels from the shape's.
+  void drawFloorDepth(const GradeSettings::Case& c, std::vector<std::uint32_t>& depth);
   // Reads back the framebuffer: four-byte pixels and depths as unsigned
   // ints (the far plane is all ones).
   void readFrame(std::vector<std::uint8_t>& pixels, std::vector<std::uint32_t>& depth);
+  void readDepth(std::vector<std::uint32_t>& depth);
+  // The pixels where the reference's nearest surface is the floor (1),
+  // from the reference's depths and the floor's alone.
+  static void floorPixels(const std::vector<std::uint32_t>& reference,
+                          const std::vector<std::uint32_t>& floor,
+                          std::vector<std::uint8_t>& onFloor);
+  Scene& getScene() { return scene; }
 
  private:
+  void placeCamera(const GradeSettings::Case& c);
   static bool writeReference(const std::string& path, const std::string& shared, int w, int h,
                              const std::uint8_t* pixels, std::string& error);
   // The frames and pictures of a case. Two sets take turns: one is
   // compared and written out while the next case is drawn into the other.
+  // The reference's side is the run's shared frame where there is one.
   struct Pictures {
     std::vector<std::uint8_t> student, reference, difference;
-    std::vector<std::uint32_t> studentDepth, referenceDepth;
+    std::vector<std::uint32_t> studentDepth, referenceDepth, floorDepth;
+    std::vector<std::uint8_t> onFloor;
+    ReferenceFrame shared;
   };
 
   GradeSettings settings;
   HeadlessContext context;
   Scene scene;
+  SceneControls controls;
   Camera camera;
+  float startDistance;
   Pictures pictures[2];
   int current;
   std::future<std::string> pending;  // the error of the write under way, empty on success

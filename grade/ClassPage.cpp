@@ -97,6 +97,11 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
       worst += std::string(i ? "<br>" : "") + kNames[i] + " " + ReportText::percent(channel[i]);
   }
   html += "<td class=\"number\">" + worst + "</td>";
+  double shape = ReportText::worstShareShape(r), floor = ReportText::worstShareFloor(r);
+  html += "<td class=\"number\">" +
+          (std::isnan(shape) ? std::string("n/a")
+                             : ReportText::percent(shape) + "<br>" + ReportText::percent(floor)) +
+          "</td>";
   html += "<td class=\"number\">" + ReportText::decimal(r.seconds, 1) + " s</td>";
 
   int index = r.worstCase();
@@ -118,7 +123,8 @@ std::string classPage(const ResultSet& results, const std::string& outDir) {
   body += "<p>For a spreadsheet: <a href=\"grades.csv\">grades.csv</a>.</p>\n";
   body +=
       "<table class=\"results\">\n<thead><tr><th>Submission</th><th>Status</th>"
-      "<th>Cases passed</th><th>Worst share per channel</th><th>Time</th><th>Worst case</th>"
+      "<th>Cases passed</th><th>Worst share per channel</th>"
+      "<th>Worst share on the shape, the floor</th><th>Time</th><th>Worst case</th>"
       "<th>Student</th><th>Reference</th><th>Difference</th></tr></thead>\n<tbody>\n";
   for (const GradedSubmission& s : results.submissions) body += row(s, outDir);
   body += "</tbody>\n</table>\n";

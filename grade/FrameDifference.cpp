@@ -29,8 +29,8 @@ V load(const void* from) {
 
 void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* reference,
                               const std::uint32_t* studentDepth,
-                              const std::uint32_t* referenceDepth, std::size_t pixelCount,
-                              double tolerance, CaseResult& figures,
+                              const std::uint32_t* referenceDepth, const std::uint8_t* onFloor,
+                              std::size_t pixelCount, double tolerance, CaseResult& figures,
                               std::vector<std::uint8_t>& picture) {
   picture.resize(pixelCount * 4);
   differencePixels(student, reference, picture.data(), pixelCount);
@@ -95,11 +95,35 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
   }
 
   figures.covered = covered;
-  figures.shareCase = 0;
   for (int c = 0; c < 3; ++c) {
     figures.share[c] = covered > 0 ? double(over[c]) / double(covered) : 0.0;
     figures.mean[c] = covered > 0 ? double(sum[c]) / double(covered) : 0.0;
     figures.max[c] = largest[c];
-    figures.shareCase = std::max(figures.shareCase, figures.share[c]);
   }
+
+  // The shares of the floor's pixels and the shape's (every covered pixel
+  // that is not the floor's), per channel, the larger channel's kept.
+  long long floorOver[3] = {0, 0, 0};
+  long long floorCovered = 0;
+  if (onFloor) {
+    for (std::size_t q = 0; q < pixelCount; ++q) {
+      if (!onFloor[q]) continue;
+      ++floorCovered;  // the reference drew the floor there
+      const std::uint8_t* s = student + 4 * q;
+      const std::uint8_t* r = reference + 4 * q;
+      for (int c = 0; c < 3; ++c) floorOver[c] += std::abs(int(s[c]) - int(r[c])) > threshold;
+    }
+  }
+  figures.coveredFloor = floorCovered;
+  figures.coveredShape = covered - floorCovered;
+  figures.shareShape = figures.shareFloor = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (floorCovered > 0)
+      figures.shareFloor =
+          std::max(figures.shareFloor, double(floorOver[c]) / double(floorCovered));
+    if (figures.coveredShape > 0)
+      figures.shareShape = std::max(figures.shareShape,
+                                    double(over[c] - floorOver[c]) / double(figures.coveredShape));
+  }
+  figures.shareCase = std::max(figures.shareShape, figures.shareFloor);
 }

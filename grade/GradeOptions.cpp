@@ -83,14 +83,20 @@ const char* GradeOptions::usage() {
          "                      the source tree's run/]\n"
          "  --reference CHOICE  solution to compare with, by panel label or program\n"
          "                      name [\"Solution Shader (textureless)\"]\n"
+         "  --cases FILE        the cases to draw and how they are judged (TOML);\n"
+         "                      the options below win over it [the built-in cases,\n"
+         "                      share/vexel/cases/default.toml]\n"
          "  --shapes LIST       comma-separated shapes [Sphere,Cube,Cylinder,Torus,\n"
          "                      Icosahedron,Teapot,Revolution]\n"
          "  --quality Q         High, Medium, Low or Poor [Medium]\n"
-         "  --views N           camera positions per shape [3]\n"
+         "  --views N           N camera positions round each shape, in place of the\n"
+         "                      cases' views [the cases': 3 and a close-up]\n"
          "  --size WxH          picture size [550x600]\n"
          "  --tolerance T       allowed difference per channel, in 1/255 [0]\n"
-         "  --max-share S       largest share of differing pixels that passes, as a\n"
-         "                      fraction or a percentage [0.5%]\n"
+         "  --max-share S       largest share of the shape's differing pixels that\n"
+         "                      passes, as a fraction or a percentage; also the\n"
+         "                      floor's unless --max-share-floor is given [0.5%]\n"
+         "  --max-share-floor S the same for the floor's pixels [--max-share]\n"
          "  --time S            the clock of every frame (the Perlin programs animate\n"
          "                      from it), in seconds [1]\n"
          "  --out DIR           report folder [./grade-report]\n"
@@ -105,7 +111,11 @@ const char* GradeOptions::usage() {
          "  --results-json FILE write the course platform's results file (exactly\n"
          "                      one submission)\n"
          "  --points P          points shared between the cases in that file [100]\n"
+         "  --part K/N          grade only every N-th submission from the K-th on (one\n"
+         "                      of N cluster tasks); writes no class report\n"
          "  --report-only       grade nothing; rebuild the reports in --out\n"
+         "  --redraw-reference  draw the reference frames again for every submission\n"
+         "                      rather than once per run (slower; same results)\n"
          "  --help              show this text\n"
          "  --version           show the version\n"
          "\n"
@@ -146,7 +156,7 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
     app.add_option_function<std::string>(name, std::move(take));
   };
   auto fail = [](const std::string& message) { throw CLI::ValidationError(message); };
-  auto given = [](const std::string& value) { return ", not \"" + value + "\""; };
+  auto was = [](const std::string& value) { return ", not \"" + value + "\""; };
 
   bool runGiven = false;
   flag("-h,--help", help);
@@ -155,6 +165,7 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   flag("--retry", retry);
   flag("--gpu", gpu);
   flag("--report-only", reportOnly);
+  flag("--redraw-reference", redrawReference);
   option("--run", [&](const std::string& value) {
     runDir = value;
     runGiven = true;
@@ -177,34 +188,42 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
     const char* found = nullptr;
     for (const char* level : levels)
       if (strcasecmp(level, value.c_str()) == 0) found = level;
-    if (!found) fail("--quality must be High, Medium, Low or Poor" + given(value));
+    if (!found) fail("--quality must be High, Medium, Low or Poor" + was(value));
     quality = found;
   });
   option("--views", [&](const std::string& value) {
     if (!parseInt(value, views) || views < 1 || views > 36)
-      fail("--views must be a whole number from 1 to 36" + given(value));
+      fail("--views must be a whole number from 1 to 36" + was(value));
   });
   option("--size", [&](const std::string& value) {
     size_t x = value.find_first_of("xX");
     if (x == std::string::npos || !parseInt(value.substr(0, x), width) ||
         !parseInt(value.substr(x + 1), height) || width < 1 || height < 1 || width > 8192 ||
         height > 8192)
-      fail("--size must be WIDTHxHEIGHT, each from 1 to 8192" + given(value));
+      fail("--size must be WIDTHxHEIGHT, each from 1 to 8192" + was(value));
   });
   option("--tolerance", [&](const std::string& value) {
     if (!parseNumber(value, tolerance) || tolerance < 0 || tolerance > 255)
-      fail("--tolerance must be a number from 0 to 255" + given(value));
+      fail("--tolerance must be a number from 0 to 255" + was(value));
   });
-  option("--max-share", [&](const std::string& value) {
-    bool percent = !value.empty() && value.back() == '%';
-    std::string number = percent ? value.substr(0, value.size() - 1) : value;
-    if (!parseNumber(number, maxShare) || maxShare < 0 || maxShare > (percent ? 100 : 1))
-      fail("--max-share must be a fraction (0.005) or a percentage (0.5%)" + given(value));
-    if (percent) maxShare /= 100;
+  auto share = [&](const char* name, double& target) {
+    option(name, [&, name](const std::string& value) {
+      bool percent = !value.empty() && value.back() == '%';
+      std::string number = percent ? value.substr(0, value.size() - 1) : value;
+      if (!parseNumber(number, target) || target < 0 || target > (percent ? 100 : 1))
+        fail(std::string(name) + " must be a fraction (0.005) or a percentage (0.5%)" + was(value));
+      if (percent) target /= 100;
+    });
+  };
+  share("--max-share", maxShare);
+  share("--max-share-floor", maxShareFloor);
+  option("--cases", [&](const std::string& value) {
+    if (value.empty()) fail("--cases needs a file name");
+    casesFile = value;
   });
   option("--time", [&](const std::string& value) {
     if (!parseNumber(value, time) || time < 0 || time > 1e6)
-      fail("--time must be a number of seconds from 0 to 1000000" + given(value));
+      fail("--time must be a number of seconds from 0 to 1000000" + was(value));
   });
   option("--out", [&](const std::string& value) {
     if (value.empty()) fail("--out needs a folder name");
@@ -212,11 +231,11 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   });
   option("--timeout", [&](const std::string& value) {
     if (!parseNumber(value, timeout) || timeout <= 0 || timeout > 86400)
-      fail("--timeout must be a number of seconds above 0" + given(value));
+      fail("--timeout must be a number of seconds above 0" + was(value));
   });
   option("--jobs", [&](const std::string& value) {
     if (!parseInt(value, jobs) || jobs < 1 || jobs > 256)
-      fail("--jobs must be a whole number from 1 to 256" + given(value));
+      fail("--jobs must be a whole number from 1 to 256" + was(value));
   });
   option("--results-json", [&](const std::string& value) {
     if (value.empty()) fail("--results-json needs a file name");
@@ -224,7 +243,16 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   });
   option("--points", [&](const std::string& value) {
     if (!parseNumber(value, points) || points < 0)
-      fail("--points must be a number of at least 0" + given(value));
+      fail("--points must be a number of at least 0" + was(value));
+  });
+  option("--part", [&](const std::string& value) {
+    size_t slash = value.find('/');
+    if (slash == std::string::npos || !parseInt(value.substr(0, slash), partIndex) ||
+        !parseInt(value.substr(slash + 1), partCount) || partCount < 1 || partIndex < 1 ||
+        partIndex > partCount || partCount > 100000) {
+      partIndex = partCount = 0;
+      fail("--part must be K/N with 1 <= K <= N" + was(value));
+    }
   });
   app.add_option("folders", folders);
 
@@ -244,9 +272,16 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
     error = "unknown option " + extra.substr(0, extra.find('='));
     return false;
   }
+  // The options given win over the cases file.
+  for (const CLI::Option* option_ : app.get_options())
+    if (option_->count() > 0) given.insert(option_->get_name());
   if (help || version) return true;
   if (shapes.empty()) {
     error = "--shapes names no shape";
+    return false;
+  }
+  if (reportOnly && partCount > 0) {
+    error = "--part grades a slice; --report-only grades nothing";
     return false;
   }
   if (!reportOnly && folders.empty()) {
@@ -254,5 +289,6 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
     return false;
   }
   if (!runGiven) runDir = defaultRunDir(argc > 0 ? argv[0] : "");
+  if (!given.count("--max-share-floor")) maxShareFloor = maxShare;
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class GradeOptions {
   int height = 600;
   double tolerance = 0;  // in 1/255
   double maxShare = 0.005;
+  double maxShareFloor = 0.005;
+  std::string casesFile;  // empty: the built-in cases
   std::string outDir = "./grade-report";
   double timeout = 20;  // seconds per submission
   int jobs = 1;         // the number of cores unless given
@@ -26,9 +29,17 @@ class GradeOptions {
   std::string resultsJson;
   double points = 100;
   bool reportOnly = false;
+  bool redrawReference = false;  // every worker draws the reference frames itself
+  // --part K/N: grade only the K-th of N interleaved slices of the sorted
+  // submissions (1 <= K <= N); partCount 0 when not given.
+  int partIndex = 0;
+  int partCount = 0;
   bool help = false;
   bool version = false;
   std::vector<std::string> folders;
+  // The options the command line gave, such as "--shapes": they win over
+  // the cases file.
+  std::set<std::string> given;
 
   GradeOptions();
   // Fills the options from argv. Returns false with a one-line message in
@@ -39,6 +50,7 @@ class GradeOptions {
   static std::string defaultRunDir(const std::string& executable);
 
   static const char* const kShapeNames[7];
+  static int shapeCount() { return 7; }
   // Index in "Model Shape:" of a name from kShapeNames, or -1.
   static int shapeIndex(const std::string& name);
   static const char* usage();

@@ -4,11 +4,27 @@
 
 std::string GradeSettings::key() const {
   char numbers[160];
-  snprintf(numbers, sizeof numbers, "%.17g|%.17g|%dx%d|%d", tolerance, maxShare, width, height,
-           views);
-  std::string k = program + "|" + reference + "|" + numbers + "|" + quality + "|";
+  snprintf(numbers, sizeof numbers, "%.17g|%.17g|%.17g|%dx%d|", tolerance, maxShare, maxShareFloor,
+           width, height);
+  std::string k = program + "|" + reference + "|" + numbers + quality + "|";
   for (const std::string& shape : shapes) k += shape + ",";
+  k += "|";
+  for (const GradeView& view : views) k += view.key() + ",";
+  k += "|";
+  for (const Setup& setup : setups) k += setup.key();
   return k;
+}
+
+std::vector<GradeView> GradeSettings::turns(int count) {
+  std::vector<GradeView> list;
+  for (int i = 1; i <= count; ++i) {
+    GradeView v;
+    v.name = "view " + std::to_string(i);
+    v.id = std::to_string(i);
+    v.turn = 360.0 * (i - 1) / count;
+    list.push_back(v);
+  }
+  return list;
 }
 
 int GradeResult::casesPassed() const {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Setup.h"
+
 // What one grade found, as "result.json" stores it. A new field is added
 // here and written and read in ResultJson.cpp (one line in to_json, one in
 // from_json); the reports then see it in every result they read.
@@ -13,20 +15,47 @@ struct GradeSettings {
   std::string program;    // its program name
   int referenceChoice = 0;
   double tolerance = 0;
-  double maxShare = 0.005;
+  double maxShare = 0.005;       // on the shape
+  double maxShareFloor = 0.005;  // on the floor
   int width = 550;
   int height = 600;
   std::string quality = "Medium";
   std::vector<std::string> shapes;
-  int views = 3;
+  std::vector<GradeView> views = turns(3);
+  // Never empty: a run with no setup of its own draws the start scene.
+  std::vector<Setup> setups = {Setup()};
+  // Points of each case in the platform's results file, where the cases
+  // file gives them; < 0: the run's points are shared evenly.
+  double pointsPerCase = -1;
+  // The names and points (< 0: an even share) of cases(), as a result
+  // records them: a result read back has its setups' names only, not their
+  // values, so the cases are kept as they were planned. Filled by
+  // planCases().
+  std::vector<std::string> caseNames;
+  std::vector<double> casePoints;
   std::string version;
   // Not a setting of the grade, so not in its key: a folder the workers of
-  // one run share, where each reference picture is written once and every
-  // submission's copy is a hard link to it. Empty: each worker writes its
-  // own.
+  // one run share, where each case's reference frame and picture are made
+  // once; every submission's picture is a hard link to the picture there.
+  // Empty, or a frame missing: each worker draws and writes its own.
   std::string sharedPictures;
 
-  int caseCount() const { return static_cast<int>(shapes.size()) * views; }
+  // One case: a shape, seen from a view, with a setup.
+  struct Case {
+    int shape;         // index in "Model Shape:"
+    int view;          // index in views
+    int setup;         // index in setups
+    std::string name;  // "Sphere, view 1, aimed spot"
+    std::string id;    // "sphere-1-aimed-spot"
+    double points;     // in the results file; < 0: an even share
+  };
+  // Every case, shape by shape, then view by view, then setup by setup.
+  std::vector<Case> cases() const;
+  int caseCount() const { return static_cast<int>(cases().size()); }
+  void planCases();
+  // `count` turns of the camera evenly round the shape, the first one the
+  // window's start view.
+  static std::vector<GradeView> turns(int count);
   // Everything that changes a grade, in one line: a result graded with
   // other settings is not up to date.
   std::string key() const;
@@ -37,13 +66,20 @@ struct CaseResult {
   std::string name;  // "Sphere, view 1"
   std::string id;    // "sphere-1"
   std::string shape;
-  int view = 1;
+  int view = 1;  // counted from 1
+  std::string setup;
   bool passed = false;
   double share[3] = {0, 0, 0};
   int max[3] = {0, 0, 0};
   double mean[3] = {0, 0, 0};
-  double shareCase = 0;
+  double shareCase = 0;  // the larger of shareShape and shareFloor
   long long covered = 0;
+  // The same figure over the pixels of the shape and over those of the
+  // floor, which are decided by the reference's frame; a case passes when
+  // each is within its limit.
+  double shareShape = 0, shareFloor = 0;
+  long long coveredShape = 0, coveredFloor = 0;
+  double points = -1;
   std::string student, reference, difference;  // picture names in the result folder
 };
 

@@ -11,6 +11,7 @@ struct Test {
   std::string name;
   bool passed;
   std::string output;
+  double points;  // < 0: an even share of the run's
 };
 
 std::string summary(const GradeResult& r, const std::vector<Test>& tests) {
@@ -19,7 +20,8 @@ std::string summary(const GradeResult& r, const std::vector<Test>& tests) {
   std::string text = "Status: " + ReportText::status(r.status) + ". " + std::to_string(passed) +
                      " of " + std::to_string(tests.size()) + " cases passed, compared with " +
                      ReportText::reference(r.settings) + " (a case passes with at most " +
-                     ReportText::percent(r.settings.maxShare) + " of its pixels differing).";
+                     ReportText::percent(r.settings.maxShare) + " of the shape's pixels and " +
+                     ReportText::percent(r.settings.maxShareFloor) + " of the floor's differing).";
   int worst = r.worstCase();
   if (worst >= 0)
     text += " Worst case: " + r.cases[size_t(worst)].name + ", " +
@@ -34,30 +36,44 @@ std::string summary(const GradeResult& r, const std::vector<Test>& tests) {
 std::string platformResults(const GradeResult& r, double points) {
   std::vector<Test> tests;
   for (const CaseResult& c : r.cases)
-    tests.push_back({c.name, c.passed, ReportText::caseFigures(c, r.settings)});
+    tests.push_back({c.name, c.passed, ReportText::caseFigures(c, r.settings), c.points});
   if (tests.empty()) {
     // Nothing was drawn: the cases the run would have drawn, each failed
     // with the reason.
     std::string reason = "Not drawn: " + ReportText::status(r.status) + " (see the output above).";
-    for (const std::string& shape : r.settings.shapes)
-      for (int view = 1; view <= r.settings.views; ++view)
-        tests.push_back({shape + ", view " + std::to_string(view), false, reason});
+    const GradeSettings& s = r.settings;
+    for (size_t i = 0; i < s.caseNames.size(); ++i)
+      tests.push_back(
+          {s.caseNames[i], false, reason, i < s.casePoints.size() ? s.casePoints[i] : -1});
+    if (s.caseNames.empty())
+      for (const std::string& shape : s.shapes)
+        for (const GradeView& view : s.views)
+          tests.push_back({shape + ", " + view.name, false, reason, -1});
   }
 
+  // The cases file's points where it gave them; otherwise `points`
+  // shared evenly.
+  bool own = !tests.empty();
+  for (const Test& t : tests) own = own && t.points >= 0;
   double each = tests.empty() ? 0 : points / double(tests.size());
   int passed = 0;
+  double ownScore = 0, ownMax = 0;
   Json list = Json::array();
   for (const Test& t : tests) {
+    double worth = own ? t.points : each;
     passed += t.passed;
+    ownScore += t.passed ? worth : 0;
+    ownMax += worth;
     list.push_back({{"name", t.name},
-                    {"score", t.passed ? each : 0},
-                    {"max_score", each},
+                    {"score", t.passed ? worth : 0},
+                    {"max_score", worth},
                     {"status", t.passed ? "passed" : "failed"},
                     {"output", t.output}});
   }
   // Computed as a whole, not summed per case, so all cases passed gives
   // exactly `points`.
-  double score = tests.empty() ? 0 : points * passed / double(tests.size());
+  double score = own ? ownScore : tests.empty() ? 0 : points * passed / double(tests.size());
+  if (own) points = ownMax;
   return ResultJson::text(Json{{"score", score},
                                {"max_score", points},
                                {"execution_time", r.seconds},

@@ -50,6 +50,27 @@ double meanShare(const GradeResult& result) {
   return result.cases.empty() ? std::numeric_limits<double>::quiet_NaN() : result.meanShare();
 }
 
+bool hasRegions(const CaseResult& c) { return c.coveredShape + c.coveredFloor > 0; }
+
+namespace {
+
+double worstOf(const GradeResult& result, double CaseResult::*share) {
+  double worst = std::numeric_limits<double>::quiet_NaN();
+  for (const CaseResult& c : result.cases)
+    if (hasRegions(c) && !(c.*share <= worst)) worst = c.*share;
+  return worst;
+}
+
+}  // namespace
+
+double worstShareShape(const GradeResult& result) {
+  return worstOf(result, &CaseResult::shareShape);
+}
+
+double worstShareFloor(const GradeResult& result) {
+  return worstOf(result, &CaseResult::shareFloor);
+}
+
 std::string channels(const double (&shares)[3]) {
   return "red " + percent(shares[0]) + ", green " + percent(shares[1]) + ", blue " +
          percent(shares[2]);
@@ -66,9 +87,15 @@ std::string triple(const T (&values)[3], int decimals) {
 }  // namespace
 
 std::string caseFigures(const CaseResult& c, const GradeSettings& settings) {
-  return std::string(c.passed ? "Passed" : "Failed") + ": " + percent(c.shareCase) +
-         " of the pixels differ (at most " + percent(settings.maxShare) +
-         " may). Per channel: " + channels(c.share) +
+  std::string text = std::string(c.passed ? "Passed" : "Failed") + ": ";
+  if (hasRegions(c))
+    text += percent(c.shareShape) + " of the shape's pixels differ (at most " +
+            percent(settings.maxShare) + " may) and " + percent(c.shareFloor) +
+            " of the floor's (at most " + percent(settings.maxShareFloor) + " may).";
+  else
+    text += percent(c.shareCase) + " of the pixels differ (at most " + percent(settings.maxShare) +
+            " may).";
+  return text + " Per channel: " + channels(c.share) +
          ". Largest difference (of 255): " + triple(c.max, 0) +
          ". Mean difference: " + triple(c.mean, 2) +
          ". Pixels compared: " + decimal(double(c.covered), 0) + ".";
@@ -78,9 +105,15 @@ std::string cases(const GradeSettings& settings) {
   size_t shapes = settings.shapes.size();
   std::string names;
   for (const std::string& shape : settings.shapes) names += (names.empty() ? "" : ", ") + shape;
-  std::string text = std::to_string(settings.caseCount()) + ": " + std::to_string(shapes) +
-                     (shapes == 1 ? " shape × " : " shapes × ") + std::to_string(settings.views) +
-                     (settings.views == 1 ? " view" : " views") + " (" + names + ")";
+  size_t views = settings.views.size();
+  size_t count = settings.caseNames.empty() ? shapes * views : settings.caseNames.size();
+  std::string text = std::to_string(count) + ": " + std::to_string(shapes) +
+                     (shapes == 1 ? " shape × " : " shapes × ") + std::to_string(views) +
+                     (views == 1 ? " view" : " views") + " (" + names + ")";
+  std::string setups;
+  for (const Setup& setup : settings.setups)
+    if (!setup.name.empty()) setups += (setups.empty() ? "" : ", ") + setup.name;
+  if (!setups.empty()) text += " × setups (" + setups + ")";
   if (!settings.quality.empty()) text += ", " + settings.quality + " quality";
   return text + ", " + std::to_string(settings.width) + " × " + std::to_string(settings.height) +
          " pixels";
@@ -95,12 +128,13 @@ std::string reference(const GradeSettings& settings) {
 
 std::vector<std::pair<std::string, std::string>> settings(const GradeSettings& settings) {
   std::string version = settings.version;
-  return {
-      {"Reference", reference(settings)},
-      {"Tolerance", decimal(settings.tolerance, 2) + " (of 255)"},
-      {"A case passes with", "at most " + percent(settings.maxShare) + " of its pixels differing"},
-      {"Cases", cases(settings)},
-      {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)}};
+  return {{"Reference", reference(settings)},
+          {"Tolerance", decimal(settings.tolerance, 2) + " (of 255)"},
+          {"A case passes with", "at most " + percent(settings.maxShare) +
+                                     " of the shape's pixels and " +
+                                     percent(settings.maxShareFloor) + " of the floor's differing"},
+          {"Cases", cases(settings)},
+          {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)}};
 }
 
 }  // namespace ReportText

@@ -30,6 +30,14 @@ std::string status(const std::string& status);
 // drawn.
 double worstShare(const GradeResult& result);
 double meanShare(const GradeResult& result);
+// The worst share on the shape and on the floor over the cases; NaN when
+// no case measured them (no case drawn, or a result from before they
+// were measured).
+double worstShareShape(const GradeResult& result);
+double worstShareFloor(const GradeResult& result);
+
+// Whether a case's shares on the shape and on the floor were measured.
+bool hasRegions(const CaseResult& testCase);
 
 // One case's figures: differing shares, largest and mean differences per
 // channel, and the pixels covered.

@@ -20,8 +20,8 @@ namespace {
 
 std::string grades(const ResultSet& results) {
   CsvWriter csv;
-  for (const char* title :
-       {"name", "status", "cases_passed", "cases_total", "worst_share", "mean_share", "seconds"})
+  for (const char* title : {"name", "status", "cases_passed", "cases_total", "worst_share",
+                            "mean_share", "worst_share_shape", "worst_share_floor", "seconds"})
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
@@ -32,6 +32,8 @@ std::string grades(const ResultSet& results) {
     csv.field(std::to_string(r.casesTotal));
     csv.field(ReportText::number(ReportText::worstShare(r)));
     csv.field(ReportText::number(ReportText::meanShare(r)));
+    csv.field(ReportText::number(ReportText::worstShareShape(r)));
+    csv.field(ReportText::number(ReportText::worstShareFloor(r)));
     csv.field(ReportText::number(r.seconds));
     csv.endRow();
   }

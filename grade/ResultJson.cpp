@@ -1,5 +1,6 @@
 #include "ResultJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,11 @@ void expectObject(const Json& j, const char* what) {
   if (!j.is_object()) throw std::invalid_argument(std::string(what) + " is not an object");
 }
 
+// Points as written: null where none were given (< 0 in memory).
+Json points(double value) { return value < 0 ? Json() : Json(value); }
+
+double points(const Json& j) { return j.is_null() ? -1 : j.get<double>(); }
+
 }  // namespace
 
 void to_json(Json& j, const GradeSettings& s) {
@@ -28,11 +34,20 @@ void to_json(Json& j, const GradeSettings& s) {
   j["program"] = s.program;
   j["tolerance"] = s.tolerance;
   j["max_share"] = s.maxShare;
+  j["max_share_floor"] = s.maxShareFloor;
   j["width"] = s.width;
   j["height"] = s.height;
   j["quality"] = s.quality;
   j["shapes"] = s.shapes;
-  j["views"] = s.views;
+  // Views and setups by name only: what they draw is in the grade key.
+  j["views"] = s.views.size();
+  j["view_names"] = Json::array();
+  for (const GradeView& view : s.views) j["view_names"].push_back(view.name);
+  j["setups"] = Json::array();
+  for (const Setup& setup : s.setups) j["setups"].push_back(setup.name);
+  j["case_names"] = s.caseNames;
+  j["case_points"] = Json::array();
+  for (double p : s.casePoints) j["case_points"].push_back(points(p));
   j["version"] = s.version;
 }
 
@@ -42,11 +57,27 @@ void from_json(const Json& j, GradeSettings& s) {
   read(j, "program", s.program);
   read(j, "tolerance", s.tolerance);
   read(j, "max_share", s.maxShare);
+  // Results from before the floor had a limit of its own: the shape's.
+  s.maxShareFloor = s.maxShare;
+  read(j, "max_share_floor", s.maxShareFloor);
   read(j, "width", s.width);
   read(j, "height", s.height);
   read(j, "quality", s.quality);
   read(j, "shapes", s.shapes);
-  read(j, "views", s.views);
+  int views = int(s.views.size());
+  read(j, "views", views);
+  std::vector<std::string> names;
+  read(j, "view_names", names);
+  s.views = GradeSettings::turns(views);
+  for (size_t i = 0; i < names.size() && i < s.views.size(); ++i) s.views[i].name = names[i];
+  names.clear();
+  read(j, "setups", names);
+  if (!names.empty()) s.setups.clear();
+  for (const std::string& name : names) s.setups.push_back(Setup{name});
+  read(j, "case_names", s.caseNames);
+  std::vector<Json> casePoints;
+  read(j, "case_points", casePoints);
+  for (const Json& p : casePoints) s.casePoints.push_back(points(p));
   read(j, "version", s.version);
 }
 
@@ -55,12 +86,18 @@ void to_json(Json& j, const CaseResult& c) {
   j["id"] = c.id;
   j["shape"] = c.shape;
   j["view"] = c.view;
+  j["setup"] = c.setup;
   j["passed"] = c.passed;
   j["share"] = c.share;
   j["max"] = c.max;
   j["mean"] = c.mean;
   j["share_case"] = c.shareCase;
   j["covered"] = c.covered;
+  j["share_shape"] = c.shareShape;
+  j["share_floor"] = c.shareFloor;
+  j["covered_shape"] = c.coveredShape;
+  j["covered_floor"] = c.coveredFloor;
+  j["points"] = points(c.points);
   j["student"] = c.student;
   j["reference"] = c.reference;
   j["difference"] = c.difference;
@@ -72,12 +109,18 @@ void from_json(const Json& j, CaseResult& c) {
   read(j, "id", c.id);
   read(j, "shape", c.shape);
   read(j, "view", c.view);
+  read(j, "setup", c.setup);
   read(j, "passed", c.passed);
   read(j, "share", c.share);
   read(j, "max", c.max);
   read(j, "mean", c.mean);
   read(j, "share_case", c.shareCase);
   read(j, "covered", c.covered);
+  read(j, "share_shape", c.shareShape);
+  read(j, "share_floor", c.shareFloor);
+  read(j, "covered_shape", c.coveredShape);
+  read(j, "covered_floor", c.coveredFloor);
+  if (j.contains("points")) c.points = points(j.at("points"));
   read(j, "student", c.student);
   read(j, "reference", c.reference);
   read(j, "difference", c.difference);
@@ -102,6 +145,13 @@ void to_json(Json& j, const GradeResult& r) {
   // drawn.
   int worst = r.worstCase();
   j["worst_share"] = worst < 0 ? Json() : Json(r.cases[size_t(worst)].shareCase);
+  double shape = 0, floor = 0;
+  for (const CaseResult& c : r.cases) {
+    shape = std::max(shape, c.shareShape);
+    floor = std::max(floor, c.shareFloor);
+  }
+  j["worst_share_shape"] = worst < 0 ? Json() : Json(shape);
+  j["worst_share_floor"] = worst < 0 ? Json() : Json(floor);
   j["mean_share"] = worst < 0 ? Json() : Json(r.meanShare());
   j["worst_case"] = worst < 0 ? Json() : Json(worst);
   j["cases"] = r.cases;

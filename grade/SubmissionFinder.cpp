@@ -346,7 +346,7 @@ std::string SubmissionFinder::newUnpackFolder(std::string& error) {
   if (unpackRoot.empty()) {
     const char* tmp = getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp";
-    std::string pattern = base + "/vexel-grade-XXXXXX";
+    std::string pattern = base + "/vexel-unpacked-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) {

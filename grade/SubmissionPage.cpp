@@ -1,5 +1,7 @@
 #include "SubmissionPage.h"
 
+#include <cmath>
+
 #include "HtmlText.h"
 #include "ReportText.h"
 
@@ -56,6 +58,11 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   body +=
       line("Cases passed", std::to_string(r.casesPassed()) + " of " + std::to_string(r.casesTotal));
   body += line("Worst share", escape(ReportText::percent(ReportText::worstShare(r))));
+  double shape = ReportText::worstShareShape(r);
+  if (!std::isnan(shape))
+    body += line("Worst share on the shape / floor",
+                 escape(ReportText::percent(shape) + " / " +
+                        ReportText::percent(ReportText::worstShareFloor(r))));
   body += line("Mean share", escape(ReportText::percent(ReportText::meanShare(r))));
   body += line("Time", ReportText::decimal(r.seconds, 2) + " s");
   body += line("Submission folder", escape(r.path));
@@ -70,8 +77,14 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   for (const CaseResult& c : r.cases) {
     body += "<h2 class=\"" + std::string(c.passed ? "passed" : "failed") + "\">" + escape(c.name) +
             ": " + (c.passed ? "passed" : "failed") + "</h2>\n";
-    body += "<p>" + escape(ReportText::percent(c.shareCase)) + " of the pixels differ, of " +
-            std::to_string(c.covered) + " compared.</p>\n" + channelTable(c) + "<div>";
+    if (ReportText::hasRegions(c))
+      body += "<p>" + escape(ReportText::percent(c.shareShape)) + " of the shape's " +
+              std::to_string(c.coveredShape) + " pixels differ and " +
+              escape(ReportText::percent(c.shareFloor)) + " of the floor's " +
+              std::to_string(c.coveredFloor);
+    else
+      body += "<p>" + escape(ReportText::percent(c.shareCase)) + " of the pixels differ";
+    body += ", of " + std::to_string(c.covered) + " compared.</p>\n" + channelTable(c) + "<div>";
     body += picture(s, outDir, c.student, "Student");
     body += picture(s, outDir, c.reference, "Reference");
     body += picture(s, outDir, c.difference, "Difference");

@@ -159,6 +159,7 @@ GradeResult Worker::emptyResult(const Submission& submission, const GradeSetting
   result.name = submission.name;
   result.path = submission.path;
   result.settings = settings;
+  if (result.settings.caseNames.empty()) result.settings.planCases();
   result.date = isoDate();
   result.status = status;
   result.message = message;
@@ -190,14 +191,15 @@ bool Worker::enterWorkDir(const std::string& runDir, const std::string& workDir,
 }
 
 int Worker::checkReference(const GradeSettings& settings, const std::string& runDir,
-                           const std::string& workDir) {
+                           const std::string& workDir, const std::string& framesFolder) {
   std::string error;
   if (!enterWorkDir(runDir, workDir, error)) {
     fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(error).c_str());
     return 3;
   }
   CaseRenderer renderer(settings);
-  if (!renderer.setUp(error)) {
+  if (!renderer.setUp(error) ||
+      (!framesFolder.empty() && !renderer.drawReferences(framesFolder, error))) {
     fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(error).c_str());
     return 3;
   }
@@ -236,15 +238,13 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
 
   // Each case's figures are filled in beside the next case's drawing: the
   // vector holds them in place, never growing past its reserve.
-  result.cases.reserve(size_t(settings.caseCount()));
-  for (const std::string& shape : settings.shapes) {
-    for (int view = 1; view <= settings.views; ++view) {
-      result.cases.emplace_back();
-      if (!renderer.gradeCase(GradeOptions::shapeIndex(shape), view, resultDir, result.cases.back(),
-                              error)) {
-        result.cases.clear();
-        return finish("crashed", error);
-      }
+  const std::vector<GradeSettings::Case> cases = settings.cases();
+  result.cases.reserve(cases.size());
+  for (const GradeSettings::Case& c : cases) {
+    result.cases.emplace_back();
+    if (!renderer.gradeCase(c, resultDir, result.cases.back(), error)) {
+      result.cases.clear();
+      return finish("crashed", error);
     }
   }
   if (!renderer.finishPictures(error)) {
@@ -255,10 +255,12 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   int passed = result.casesPassed();
   if (passed == result.casesTotal) return finish("passed", "");
   const CaseResult& worst = result.cases[size_t(result.worstCase())];
-  char text[256];
+  char text[512];
   snprintf(text, sizeof text,
-           "%d of %d cases differ on more than %.3g%% of their pixels (worst: %s, %.2f%%)",
+           "%d of %d cases differ on more than %.3g%% of the shape's or %.3g%% of the floor's "
+           "pixels (worst: %s, %.2f%% of the shape, %.2f%% of the floor)",
            result.casesTotal - passed, result.casesTotal, settings.maxShare * 100,
-           worst.name.c_str(), worst.shareCase * 100);
+           settings.maxShareFloor * 100, worst.name.c_str(), worst.shareShape * 100,
+           worst.shareFloor * 100);
   return finish("failed", text);
 }

@@ -41,10 +41,11 @@ class Worker {
                              const std::string& runDir, const std::string& resultDir,
                              const std::string& workDir);
   // Checks in the calling process that the run folder's texture and the
-  // reference program load. Returns 0, or 3 with the reason on standard
-  // error.
+  // reference program load and, unless `framesFolder` is empty, draws every
+  // case's reference frame into it for the workers to share. Returns 0, or
+  // 3 with the reason on standard error.
   static int checkReference(const GradeSettings& settings, const std::string& runDir,
-                            const std::string& workDir);
+                            const std::string& workDir, const std::string& framesFolder);
   // Links every entry of `runDir` but the student's file names into
   // `workDir` and makes it the working directory.
   static bool enterWorkDir(const std::string& runDir, const std::string& workDir,

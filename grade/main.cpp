@@ -1,6 +1,5 @@
 // vexel-grade: grades shader homework without a window. See --help.
 #include <dlfcn.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,9 +10,11 @@
 
 #include "BatchRunner.h"
 #include "GradeOptions.h"
+#include "GradePlan.h"
 #include "GradeResult.h"
 #include "Reports.h"
 #include "Scene.h"
+#include "Submission.h"
 #include "SubmissionFinder.h"
 #include "TerminalText.h"
 #include "Worker.h"
@@ -42,30 +43,6 @@ int usageError(const std::string& message) {
   complain(message);
   fputs("Try 'vexel-grade --help' for the options.\n", stderr);
   return 1;
-}
-
-// The panel label and choice of a reference given by label or program name;
-// false when it names no solution. The scene makes no OpenGL call here.
-bool resolveReference(const std::string& wanted, GradeSettings& settings) {
-  Scene scene;
-  std::vector<std::string> labels = scene.choiceLabels();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t choice = 0; choice < labels.size(); ++choice) {
-      const char* program = Scene::programOfChoice(int(choice));
-      // Solutions only: not the fixed pipeline, the student's program or
-      // the difference image.
-      if (!program || int(choice) == Scene::studentChoice()) continue;
-      bool match =
-          pass == 0 ? strcasecmp(labels[choice].c_str(), wanted.c_str()) == 0 : wanted == program;
-      if (match) {
-        settings.reference = labels[choice];
-        settings.program = program;
-        settings.referenceChoice = int(choice);
-        return true;
-      }
-    }
-  }
-  return false;
 }
 
 std::string makeFolder(const std::string& pattern) {
@@ -101,16 +78,7 @@ int main(int argc, char** argv) {
   }
 
   GradeSettings settings;
-  if (!resolveReference(options.reference, settings))
-    return usageError("--reference \"" + options.reference +
-                      "\" is not a solution shader's panel label or program name");
-  settings.tolerance = options.tolerance;
-  settings.maxShare = options.maxShare;
-  settings.width = options.width;
-  settings.height = options.height;
-  settings.quality = options.quality;
-  settings.shapes = options.shapes;
-  settings.views = options.views;
+  if (!planGrade(options, settings, error)) return usageError(error);
   settings.version = VEXEL_VERSION;
 
   // Lives as long as the run: the archives it unpacked are graded from there.
@@ -123,6 +91,23 @@ int main(int argc, char** argv) {
   finder.printNotGraded();
   std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
+  if (options.partCount > 0) {
+    // Interleaved, not contiguous: a run of slow submissions next to each
+    // other in name order (a group's copies, resubmissions "-late") is
+    // spread over the tasks instead of holding one task up, and the parts
+    // never differ by more than one submission. Sliced after discovery, so
+    // every result folder is named as one run over the whole class names it.
+    std::vector<Submission> part;
+    for (size_t i = size_t(options.partIndex - 1); i < submissions.size();
+         i += size_t(options.partCount))
+      part.push_back(submissions[i]);
+    if (part.empty()) {
+      printf("Part %d/%d holds no submission: the class has %zu.\n", options.partIndex,
+             options.partCount, submissions.size());
+      return 0;
+    }
+    submissions.swap(part);
+  }
   if (!options.resultsJson.empty() && submissions.size() != 1)
     return usageError("--results-json needs exactly one submission, not " +
                       std::to_string(submissions.size()));
@@ -158,8 +143,16 @@ int main(int argc, char** argv) {
   }
 
   preloadDriver();
+  // The reference frames and pictures are the same for every submission of
+  // the run: drawn once, into a folder of this run's own beside the results
+  // (so that hard links reach the pictures), which every worker reads and
+  // which is gone when the run ends (a result keeps its own link to each
+  // picture). A run with other settings, or another run into the same
+  // report folder at the same time, has a folder of its own. Without the
+  // folder each worker draws and writes its own.
+  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   // The reference must draw before any student is blamed for differing
-  // from it; checked in a worker like the grades themselves.
+  // from it; checked, and its frames drawn, in a worker like the grades.
   {
     std::string workDir = makeWorkDir();
     if (workDir.empty()) {
@@ -168,31 +161,35 @@ int main(int argc, char** argv) {
     }
     Worker check;
     std::string runDir = options.runDir;
-    bool started = check.start([&]() { return Worker::checkReference(settings, runDir, workDir); },
-                               options.timeout, error);
+    std::string frames = options.redrawReference ? "" : settings.sharedPictures;
+    bool started =
+        check.start([&]() { return Worker::checkReference(settings, runDir, workDir, frames); },
+                    options.timeout, error);
     while (started && !check.poll()) usleep(10000);
     fs::remove_all(workDir, ec);
     if (!started || check.exitCode() != 0) {
+      if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
       if (!started) complain(error);
       if (check.timedOut())
-        fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load\n");
+        fprintf(stderr,
+                "vexel-grade: the reference took longer than the timeout to load and draw\n");
       else if (check.exitCode() < 0)
         fprintf(stderr, "vexel-grade: loading the reference crashed\n");
       return 3;
     }
   }
 
-  // The reference pictures are the same for every submission of the run:
-  // written once, beside the results so that hard links reach them, and
-  // gone when the run ends (a result keeps its own link). Without the
-  // folder each worker writes its own.
-  settings.sharedPictures = makeFolder(options.outDir + "/.reference-XXXXXX");
   BatchRunner runner(settings, options.runDir, options.outDir, options.jobs, options.timeout,
                      options.force);
+  // The tasks of a cluster run grade into one folder at once: the class
+  // reports are built once at the end, by --report-only, not by every task
+  // after every submission.
+  runner.classReports = options.partCount == 0;
   int status = runner.run(submissions);
   if (!settings.sharedPictures.empty()) fs::remove_all(settings.sharedPictures, ec);
 
-  if (!writeClassReports(options.outDir, error)) complain("cannot write the reports: " + error);
+  if (runner.classReports && !writeClassReports(options.outDir, error))
+    complain("cannot write the reports: " + error);
   if (!options.resultsJson.empty()) {
     std::string resultJson =
         (fs::path(options.outDir) / submissions[0].resultFolder / "result.json").string();

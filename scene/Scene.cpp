@@ -1,14 +1,20 @@
 #include "Scene.h"
 
 #include <FL/glut.H>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <type_traits>
 
+#include "Dialogs.h"
 #include "DrawState.h"
 #include "Primitives.h"
+#include "RasterFont.h"
 #include "Revolution.h"
 
 namespace {
@@ -41,6 +47,24 @@ enum ShaderChoice {
 // Indices into `programs`.
 enum Program { Student = 0, Solution = 1 };
 
+const char* const kTextureFile = "checkers.png";
+
+// The program reads everything from the folder it was started in. Started
+// elsewhere (it is on the PATH), the texture is the first file it misses:
+// the alert then says where it looked and how to start it instead.
+void requireRunFolder() {
+  struct stat info;
+  if (stat(kTextureFile, &info) == 0) return;
+  char folder[4096];
+  if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "%s", "(unknown)");
+  showAlert(
+      "Failed to load texture %s.\n\nThere is no %s in the folder vexel was started in:\n%s\n\n"
+      "Start vexel in a folder holding \"checkers.png\", \"shader.vert\", \"shader.frag\" and "
+      "\"curves/\", or start vexel-launch, which keeps such a folder in ~/vexel-workspace.",
+      kTextureFile, kTextureFile, folder);
+  throw false;
+}
+
 // Real time, not processor time: the Perlin programs animate from it while
 // the program sits idle waiting for the next frame.
 const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
@@ -69,7 +93,7 @@ int tessellation(int quality) {
 
 Scene::Scene()
     : Model("Scene"),
-      texture("checkers.png", GL_REPLACE),
+      texture(kTextureFile, GL_REPLACE),
       programs{{"shader.vert", "shader.frag"},
                {"sample_shader.vert", "sample_shader.frag"},
                {"sample_texture.vert", "sample_texture.frag"},
@@ -143,9 +167,20 @@ Scene::~Scene() {
 void Scene::load() {
   // The first failure ends the load: everything after it keeps what an
   // earlier load made (or stays unloaded on the first load).
+  loadFailure = std::string(kTextureFile) + " could not be read";
+  requireRunFolder();
   texture.load();
-  for (ShaderProgram& program : programs) program.load();
+  for (ShaderProgram& program : programs) {
+    try {
+      program.load();
+    } catch (...) {
+      loadFailure = program.failure();
+      throw;
+    }
+  }
+  loadFailure = std::string(kTextureFile) + " could not be read";
   buildCubeMap(cubeMapTexture);
+  loadFailure.clear();
 }
 
 void Scene::tick() {
@@ -399,6 +434,41 @@ void Scene::drawDifferenceImage() {
   // depth, and the clear colour every pixel around it.
   glDrawBuffer(GL_BACK);
   differenceImage.draw();
+  if (programs[Student].programName() == 0 || programs[Solution].programName() == 0)
+    drawDifferenceNotice(w, h);
+}
+
+void Scene::drawDifferenceNotice(int w, int h) {
+  std::string reason = loadFailure.empty() ? "the shaders are not loaded" : loadFailure;
+  const std::string lines[] = {"nothing compared:", reason,
+                               "fix it, then file > reload textures and shaders"};
+  const int lineHeight = 18, band = 3 * lineHeight + 10;
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_CURRENT_BIT);
+  // The font sets the unpack state for its first use; the frame leaves the
+  // picture's.
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_TEXTURE_CUBE_MAP);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  // Dark red behind white letters reads over any picture, and no difference
+  // is ever that colour, so the band cannot pass for a result.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, h - band, w, band);
+  glClearColor(0.5f, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1, 1, 1);
+  for (int i = 0; i < 3; ++i) {
+    std::string text = lines[i];
+    // The font has capitals only.
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    glWindowPos2i(8, h - (i + 1) * lineHeight);
+    drawLabel(text.c_str());
+  }
+  glPopClientAttrib();
+  glPopAttrib();
 }
 
 void Scene::drawShape() {

@@ -73,6 +73,11 @@ class Scene : public Model {
   void setUniform(int program, const char* name, float value);
   void setUniform(int program, const char* name, int value);
   void drawDifferenceImage();
+  // When the student's or the solution's program is missing, "Shader
+  // Difference" would compare the fixed pipeline with itself and show a
+  // black match; a band across the top of the w × h view says instead that
+  // nothing was compared, and why.
+  void drawDifferenceNotice(int w, int h);
   // The shape, the reference sphere and the floor with whatever program,
   // material and texture are current.
   void drawShape();
@@ -80,6 +85,9 @@ class Scene : public Model {
 
   // The two frames of "Shader Difference", kept from frame to frame.
   DifferenceImage differenceImage;
+  // What stopped the last load ("checkers.png could not be read"), empty
+  // after a load that went through.
+  std::string loadFailure;
 
  protected:
   // The scene's ambient light, its three lights under the current

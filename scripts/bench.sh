@@ -54,7 +54,10 @@ describe() {
     grade_one_submission_vs_bare_loop_with_pictures) echo "vexel-grade, one submission / bare loop, same frames and same pictures" ;;
     grade_batch_jobs1_vs_jobs2) echo "vexel-grade, 40 submissions: --jobs 1 / --jobs 2" ;;
     grade_batch_one_core_vs_two) echo "vexel-grade, 40 submissions: --jobs 1 on one core / --jobs 2 on two" ;;
-    grade_submissions_per_minute_per_core) echo "vexel-grade submissions per minute per core" ;;
+    grade_submissions_per_minute_per_core) echo "vexel-grade submissions per minute per core (built-in cases, batch of 40)" ;;
+    grade_builtin_cases_vs_start_cases) echo "vexel-grade, one submission: built-in cases / the start scene's 21 cases" ;;
+    grade_builtin_cases_seconds_per_submission) echo "vexel-grade, one submission, built-in cases: seconds" ;;
+    grade_builtin_cases_submissions_per_minute_one_core) echo "vexel-grade, built-in cases: submissions per minute on one core" ;;
     *) echo "$1" ;;
   esac
 }
@@ -104,7 +107,8 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "milliseconds); peak memory over 500 difference frames must not grow (the 64 kB"
   echo "the benchmark allows); the grader at most 1.25 times a bare loop that draws the"
   echo "same frames and writes the same pictures, and a batch at least 1.7 times faster"
-  echo "on two cores than on one. The grader against a bare loop that writes no pictures"
+  echo "on two cores than on one; a submission graded with the built-in cases at most"
+  echo "2.5 times one graded with the start scene's 21 cases alone. The grader against a bare loop that writes no pictures"
   echo "and --jobs 1 against --jobs 2 on the same two cores are shown without a target"
   echo "(the README's benchmark section says why)."
   echo

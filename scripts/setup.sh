@@ -14,6 +14,8 @@ packages=(
   libcli11-dev
   # The grader unpacks the archives students hand in; it writes JSON.
   libarchive-dev nlohmann-json3-dev
+  # The grader's cases files are TOML.
+  libtomlplusplus-dev
   xvfb xauth xdotool imagemagick x11-utils
   # The grading report is checked in a real browser; its CSV and JSON are
   # read back by Python's own parsers.
@@ -25,6 +27,9 @@ packages=(
   # finds the binaries with file); the package test checks it with lintian,
   # desktop-file-validate and man.
   dpkg-dev file lintian desktop-file-utils man-db
+  # The grader's cluster recipes run on the real engines: a one-node Slurm
+  # cluster (its daemons and munge) and GNU parallel.
+  slurm-wlm munge parallel
 )
 
 # Commands with needs of their own name extra packages as arguments.

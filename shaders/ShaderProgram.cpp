@@ -18,11 +18,23 @@ void ShaderProgram::load() {
   // A reload starts from nothing, so a failed reload leaves no stale program
   // behind that could still be drawn with.
   if (program != 0) unload();
+  std::string files;
+  for (const ShaderStage& stage : stages)
+    files += (files.empty() ? "" : " and ") + std::string(stage.fileName);
+  failureText = files + " could not be built";
   try {
     program = glCreateProgram();
     if (program == 0) throw false;
     // The first failing stage ends the load; later stages are not tried.
-    for (ShaderStage& stage : stages) stage.compileAndAttach(program);
+    for (ShaderStage& stage : stages) {
+      try {
+        stage.compileAndAttach(program);
+      } catch (...) {
+        failureText = std::string(stage.fileName) + " " + stage.failure;
+        throw;
+      }
+    }
+    failureText = files + " did not link";
     glLinkProgram(program);
 
     GLint status = GL_FALSE;
@@ -43,6 +55,7 @@ void ShaderProgram::load() {
     unload();
     throw;
   }
+  failureText.clear();
 }
 
 void ShaderProgram::use() { glUseProgram(program); }

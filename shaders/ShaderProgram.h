@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <string>
 #include <vector>
 
 #include "ShaderStage.h"
@@ -25,8 +26,13 @@ class ShaderProgram {
   void use();
   GLuint programName() const { return program; }
   void unload();
+  // Why the last load failed, naming the files ("shader.frag did not
+  // compile", "shader.vert and shader.frag did not link"); empty when it
+  // went through or never ran.
+  const std::string& failure() const { return failureText; }
 
  private:
   std::vector<ShaderStage> stages;
   GLuint program;
+  std::string failureText;
 };

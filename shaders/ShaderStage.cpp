@@ -23,15 +23,17 @@ std::unique_ptr<char[]> obtainSource(const char* fileName) {
 }  // namespace
 
 ShaderStage::ShaderStage(const char* fileName, GLenum stageType)
-    : shader(0), fileName(fileName), stageType(stageType) {}
+    : shader(0), fileName(fileName), stageType(stageType), failure(nullptr) {}
 
 void ShaderStage::compileAndAttach(GLuint program) {
+  failure = "could not be built";
   shader = glCreateShader(stageType);
   if (shader == 0) {
     showAlert("Failed to create a shader for %s", fileName);
     throw false;
   }
   try {
+    failure = "could not be read";
     std::unique_ptr<char[]> source = obtainSource(fileName);
     if (!source) {
       showAlert("Could not read source code for shader %s", fileName);
@@ -41,6 +43,7 @@ void ShaderStage::compileAndAttach(GLuint program) {
     const char* text = source.get();
     glShaderSource(shader, 1, &text, nullptr);
     source.reset();
+    failure = "did not compile";
 
     // Attached before compiling: a stage that fails is detached again by the
     // clean-up below, so the program never holds a broken shader.
@@ -65,6 +68,7 @@ void ShaderStage::compileAndAttach(GLuint program) {
     release(program);
     throw;
   }
+  failure = nullptr;
 }
 
 void ShaderStage::release(GLuint program) {

@@ -7,6 +7,9 @@ struct ShaderStage {
   GLuint shader;         // 0 while no shader object exists
   const char* fileName;  // not owned; the caller's text outlives the stage
   GLenum stageType;      // GL_VERTEX_SHADER, GL_FRAGMENT_SHADER or GL_GEOMETRY_SHADER
+  // Why the last compileAndAttach failed ("did not compile"), null when it
+  // did not; for the views that tell which file stops a comparison.
+  const char* failure;
 
   ShaderStage(const char* fileName, GLenum stageType);
 

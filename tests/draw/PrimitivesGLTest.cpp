@@ -373,6 +373,31 @@ TEST_F(PrimitivesGLTest, LettersStandOnTheBaselineInsideTheirCell) {
   EXPECT_EQ(l[10], "########");
 }
 
+// The signs file names and messages need stand in their cells like the
+// letters and advance as far; "." sits on the baseline, "-" above it.
+TEST_F(PrimitivesGLTest, SignsDrawInsideTheirCellsAndAdvanceLikeLetters) {
+  for (char sign : {'.', ',', '_', '-', ':', '>'}) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glWindowPos2i(100, 100);
+    const char text[2] = {sign, 0};
+    drawLabel(text);
+    EXPECT_EQ(rasterX(), 110) << sign;
+    std::vector<unsigned char> f = frame();
+    int inside = 0;
+    for (int y = 98; y < 111; ++y)
+      for (int x = 100; x < 108; ++x) inside += lit(f, x, y);
+    EXPECT_GT(inside, 3) << sign;
+    EXPECT_EQ(countLit(f), inside) << sign << " spills out of its cell";
+  }
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glWindowPos2i(100, 100);
+  drawLabel(".-");
+  std::vector<unsigned char> f = frame();
+  EXPECT_TRUE(lit(f, 103, 100)) << "the full stop stands on the baseline";
+  EXPECT_FALSE(lit(f, 113, 100)) << "the hyphen floats above it";
+  EXPECT_TRUE(lit(f, 113, 105));
+}
+
 // "X X" puts the second X 20 pixels after the first, with an empty cell
 // between them, and leaves the raster position 30 pixels on.
 TEST_F(PrimitivesGLTest, LabelsAdvanceTenPixelsPerLetterAndSpace) {

@@ -46,8 +46,8 @@ void compare(double tolerance, CaseResult& figures, std::vector<std::uint8_t>& p
     sd.push_back(p.studentDepth);
     rd.push_back(p.referenceDepth);
   }
-  FrameDifference::compare(s.data(), r.data(), sd.data(), rd.data(), kPixels.size(), tolerance,
-                           figures, picture);
+  FrameDifference::compare(s.data(), r.data(), sd.data(), rd.data(), nullptr, kPixels.size(),
+                           tolerance, figures, picture);
 }
 
 TEST(FrameDifferenceTest, FiguresCountCoveredPixelsPerChannel) {
@@ -136,7 +136,8 @@ TEST(FrameDifferenceTest, FastFiguresAreThePlainOnesOnAWholeFrame) {
     }
     CaseResult f;
     std::vector<std::uint8_t> picture;
-    FrameDifference::compare(s.data(), r.data(), sd.data(), rd.data(), n, tolerance, f, picture);
+    FrameDifference::compare(s.data(), r.data(), sd.data(), rd.data(), nullptr, n, tolerance, f,
+                             picture);
     EXPECT_EQ(f.covered, covered) << tolerance;
     for (int c = 0; c < 3; ++c) {
       EXPECT_DOUBLE_EQ(f.share[c], double(over[c]) / double(covered)) << tolerance << ", " << c;
@@ -151,7 +152,8 @@ TEST(FrameDifferenceTest, NothingDrawnGivesZeroFigures) {
   std::vector<std::uint32_t> far(4, kFar);
   CaseResult f;
   std::vector<std::uint8_t> picture;
-  FrameDifference::compare(black.data(), black.data(), far.data(), far.data(), 4, 0, f, picture);
+  FrameDifference::compare(black.data(), black.data(), far.data(), far.data(), nullptr, 4, 0, f,
+                           picture);
   EXPECT_EQ(f.covered, 0);
   EXPECT_EQ(f.shareCase, 0);
   EXPECT_EQ(f.mean[0], 0);

@@ -55,6 +55,9 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
                      "--views",
                      "2",
                      "--views=4",
+                     "--part",
+                     "2/3",
+                     "--redraw-reference",
                      "--",
                      "-odd"},
                     p, error))
@@ -68,6 +71,11 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
   EXPECT_EQ(p.jobs, 3);
   EXPECT_EQ(p.time, 0);
   EXPECT_TRUE(p.retry && p.gpu);
+  EXPECT_EQ(p.partIndex, 2);
+  EXPECT_EQ(p.partCount, 3);
+  EXPECT_TRUE(p.redrawReference);
+  EXPECT_FALSE(o.redrawReference);
+  EXPECT_EQ(o.partCount, 0);
   // The last of a repeated option counts; folders may come between options.
   EXPECT_EQ(p.views, 4);
   EXPECT_EQ(p.folders, (std::vector<std::string>{"x", "-odd"}));
@@ -101,6 +109,11 @@ TEST(GradeOptionsTest, UsageErrorsNameTheProblem) {
       {{"a", "--out"}, "--out needs a value"},
       {{"a", "--force=yes"}, "--force takes no value"},
       {{"a", "--colour"}, "unknown option --colour"},
+      {{"a", "--part", "0/3"}, "--part must be"},
+      {{"a", "--part", "4/3"}, "--part must be"},
+      {{"a", "--part", "3"}, "--part must be"},
+      {{"a", "--part", "1/x"}, "--part must be"},
+      {{"--report-only", "--part", "1/2"}, "--report-only grades nothing"},
       {{"a", "--colour=red"}, "unknown option --colour"},
       {{"a", "-x"}, "unknown option -x"},
   };

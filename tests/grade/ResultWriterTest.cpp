@@ -23,7 +23,7 @@ GradeResult sample() {
   r.settings.reference = "Ward Anisotropic Shader";
   r.settings.program = "sample_ward";
   r.settings.shapes = {"Sphere"};
-  r.settings.views = 2;
+  r.settings.views = GradeSettings::turns(2);
   r.casesTotal = 2;
   for (int view = 1; view <= 2; ++view) {
     CaseResult c;
@@ -53,6 +53,13 @@ TEST(ResultWriterTest, EveryFieldReadsBackAsWritten) {
   c.max[0] = 255, c.max[1] = 7, c.max[2] = 1;
   c.mean[0] = 3.5, c.mean[1] = 0.25, c.mean[2] = 0;
   c.covered = 5000000000LL;
+  c.setup = "aimed spot";
+  c.shareShape = 0.5, c.shareFloor = 0.125;
+  c.coveredShape = 1000, c.coveredFloor = 4000;
+  c.points = 2.5;
+  r.settings.maxShareFloor = 0.02;
+  r.settings.caseNames = {"Sphere, view 1", "Sphere, view 2"};
+  r.settings.casePoints = {-1, 2.5};
   c.student = "sphere-2-student.png";
   c.reference = "sphere-2-reference.png";
   c.difference = "sphere-2-difference.png";
@@ -71,6 +78,12 @@ TEST(ResultWriterTest, EveryFieldReadsBackAsWritten) {
   EXPECT_EQ(back.cases[1].max[1], 7);
   EXPECT_DOUBLE_EQ(back.cases[1].mean[0], 3.5);
   EXPECT_EQ(back.cases[1].difference, "sphere-2-difference.png");
+  EXPECT_EQ(back.cases[1].setup, "aimed spot");
+  EXPECT_EQ(back.cases[1].coveredFloor, 4000);
+  EXPECT_EQ(back.cases[1].points, 2.5);
+  EXPECT_EQ(back.cases[0].points, -1);
+  EXPECT_EQ(back.settings.maxShareFloor, 0.02);
+  EXPECT_EQ(back.settings.casePoints, (std::vector<double>{-1, 2.5}));
 }
 
 // As the grader wrote result.json before its JSON went through a library:
@@ -111,7 +124,15 @@ TEST(ResultWriterTest, EarlierFilesReadAndDamagedOnesAreRefused) {
   std::string error, key;
   ASSERT_TRUE(ResultJson::parse(kEarlierResult, r, error, &key)) << error;
   EXPECT_EQ(r.name, "Zoë");
-  EXPECT_EQ(r.settings.key(), key);
+  // Its settings read back whole (its grade key, of an older form, makes
+  // the next run grade it again); the floor's limit is the shape's.
+  EXPECT_EQ(key.rfind("sample_ward|Ward Anisotropic Shader|", 0), 0u) << key;
+  EXPECT_EQ(r.settings.shapes, std::vector<std::string>{"Sphere"});
+  ASSERT_EQ(r.settings.views.size(), 2u);
+  EXPECT_EQ(r.settings.views[1].name, "view 2");
+  EXPECT_EQ(r.settings.maxShareFloor, 0.005);
+  EXPECT_EQ(r.settings.quality, "Medium");
+  EXPECT_EQ(r.settings.version, "1.0.0");
   EXPECT_EQ(r.date, "2026-12-16T12:00:00Z");
   EXPECT_EQ(r.casesPassed(), 1);
   EXPECT_EQ(r.worstCase(), 1);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +83,8 @@ std::string slowFragment() {
          "}\n";
 }
 
+const char* const kStartCases = VEXEL_RUN_DIR "/cases/start.toml";
+
 pid_t startGrade(const std::vector<std::string>& args, const std::string& output) {
   // Working folders go beside the output, so a run killed on purpose
   // leaves nothing behind in /tmp.
@@ -120,6 +124,9 @@ GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
   // deadline over a good submission; only the deadline test sets its own.
   if (std::find(args.begin(), args.end(), "--timeout") == args.end())
     args.insert(args.begin(), {"--timeout", "300"});
+  // The window's start scene, unless a test brings cases of its own.
+  if (std::find(args.begin(), args.end(), "--cases") == args.end())
+    args.insert(args.begin(), {"--cases", kStartCases});
   int status = waitGrade(startGrade(args, output));
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
   return {status, readFile(output), took.count()};
@@ -203,6 +210,58 @@ TEST(VexelGradeGLTest, ShippedPairFailsAndSolutionSourcesPassWithShareZero) {
   for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"grades.csv", "index.html", "shipped", "solution"}));
+}
+
+// The reference frames drawn once per run give every submission the very
+// grade and pictures it gets when its worker draws them itself; a run with
+// other settings into the same report folder draws its own.
+TEST(VexelGradeGLTest, SharedReferenceFramesGradeAsFramesDrawnPerSubmission) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  makeSubmission(batch / "shipped", readFile(VEXEL_RUN_DIR "/shader.vert"),
+                 readFile(VEXEL_RUN_DIR "/shader.frag"));
+  solutionSubmission(batch / "solution");
+  solutionSubmission(batch / "ward", "sample_ward");
+  const std::vector<std::string> cases = {"--views", "2", "--size", "96x80", "--jobs", "2"};
+  auto run = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> args = cases;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"--out", out, batch.string()});
+    GradeRun graded = grade(temp, args);
+    EXPECT_EQ(graded.status, 0) << graded.table;
+  };
+  const std::string shared = temp.file("shared"), own = temp.file("own");
+  run(shared, {});
+  run(own, {"--redraw-reference"});
+
+  // Everything but when and how long.
+  auto figures = [](const std::string& json) {
+    return std::regex_replace(json, std::regex("\"(date|seconds)\": [^,\n]*"), "");
+  };
+  for (const char* name : {"shipped", "solution", "ward"}) {
+    EXPECT_EQ(figures(readFile(shared + "/" + name + "/result.json")),
+              figures(readFile(own + "/" + name + "/result.json")))
+        << name;
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(own + "/" + name)) {
+      if (entry.path().extension() != ".png") continue;
+      ++pictures;
+      EXPECT_EQ(readFile(entry.path()),
+                readFile(shared + "/" + name + "/" + entry.path().filename().string()))
+          << entry.path();
+    }
+    EXPECT_EQ(pictures, 7 * 2 * 3) << name;
+  }
+  EXPECT_EQ(field(readFile(shared + "/ward/result.json"), "status"), "failed");
+
+  // Other settings, same report folder: the frames of this run, at its size.
+  run(shared, {"--force", "--size", "80x96"});
+  std::string solution = readFile(shared + "/solution/result.json");
+  EXPECT_EQ(field(solution, "status"), "passed");
+  EXPECT_EQ(caseShares(solution), std::vector<double>(14, 0.0));
+  auto reference = picture(shared + "/shipped/teapot-2-reference.png");
+  EXPECT_EQ(reference.width(), 80);
+  EXPECT_EQ(reference.height(), 96);
 }
 
 // Assignments to write one of the solution programs, graded against it:
@@ -303,9 +362,10 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
   solutionSubmission(batch / "c");
   std::string out = temp.file("report");
-  std::vector<std::string> args = {"--timeout", "300",     "--run", VEXEL_RUN_DIR, "--shapes",
-                                   "Sphere",    "--views", "1",     "--size",      "128x128",
-                                   "--jobs",    "1",       "--out", out,           batch.string()};
+  std::vector<std::string> args = {"--cases",     kStartCases,   "--timeout", "300",     "--run",
+                                   VEXEL_RUN_DIR, "--shapes",    "Sphere",    "--views", "1",
+                                   "--size",      "128x128",     "--jobs",    "1",       "--out",
+                                   out,           batch.string()};
 
   // Killed outright while the worker of "b" is midway.
   pid_t pid = startGrade(args, temp.file("first.txt"));
@@ -434,6 +494,103 @@ TEST(VexelGradeGLTest, DifferencePictureIsWhatTheWindowShows) {
   // holds is that the rule and the frames are the same everywhere else.
   EXPECT_LE(differing, 550 * 600 * 3 / 10000);
   EXPECT_GT(lit, 1000);
+}
+
+// A control of the window found as a person finds it: the model tree's
+// item, then the panel's label among that item's controls.
+Property* panelControl(GroupProperty* group, const std::string& item, const std::string& label) {
+  if (item == group->getName())
+    for (Property* child : *group->getChildren())
+      if (label == child->getName() && !dynamic_cast<GroupProperty*>(child)) return child;
+  for (Property* child : *group->getChildren())
+    if (auto* nested = dynamic_cast<GroupProperty*>(child))
+      if (Property* found = panelControl(nested, item, label)) return found;
+  return nullptr;
+}
+
+// A case's student picture is the window's: the same controls set through
+// the panel's properties, as the setup in the shipped cases file names
+// them, and the camera moved in for the close-up as a dolly would.
+TEST(VexelGradeGLTest, SetupCaseIsWhatTheWindowShowsWithThoseControls) {
+  TempFolder temp;
+  std::string out = temp.file("report");
+  GradeRun run = grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes", "Torus",
+                              "--out", out, VEXEL_RUN_DIR});
+  ASSERT_EQ(run.status, 0) << run.table;
+  toml::table cases = toml::parse_file(VEXEL_RUN_DIR "/cases/default.toml");
+  for (const toml::node& view : *cases["views"].as_array())
+    if (view.as_table()->get("distance"))
+      EXPECT_EQ(view.as_table()->get("distance")->value<double>(), 3.5);
+
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(VEXEL_RUN_DIR), 0);
+  ScriptedDialogs dialogs;
+  GlTestWindow window(550, 600);
+  ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_NORMALIZE);
+  struct Case {
+    const char* picture;
+    const char* setup;
+    float distance;  // 0: the start view's
+  };
+  for (const Case& c : {Case{"torus-1-aimed-spot-student.png", "aimed spot", 0},
+                        Case{"torus-close-up-back-light-student.png", "back light", 3.5f}}) {
+    std::vector<unsigned char> shown(550 * 600 * 3);
+    Scene scene;
+    scene.load();
+    GroupProperty* root = scene.getProperties();
+    static_cast<ChoiceProperty*>(panelControl(root, "Scene", "Model Shape:"))->setValue(3);
+    static_cast<ChoiceProperty*>(panelControl(root, "Scene", "Shader To Use:"))->setValue(1);
+    int set = 0;
+    for (const toml::node& node : *cases["setups"].as_array()) {
+      const toml::table& setup = *node.as_table();
+      if (setup["name"].value_or(std::string()) != c.setup) continue;
+      for (auto&& [item, controls] : setup) {
+        if (!controls.is_table()) continue;
+        for (auto&& [label, value] : *controls.as_table()) {
+          Property* p = panelControl(root, std::string(item.str()), std::string(label.str()));
+          ASSERT_NE(p, nullptr) << item.str() << " " << label.str();
+          if (auto* range = dynamic_cast<RangeProperty*>(p)) {
+            range->setValue(float(*value.value<double>()));
+          } else {
+            const toml::array& rgb = *value.as_array();
+            static_cast<RGBProperty*>(p)->setColor(float(*rgb[0].value<double>()),
+                                                   float(*rgb[1].value<double>()),
+                                                   float(*rgb[2].value<double>()));
+          }
+          ++set;
+        }
+      }
+    }
+    EXPECT_GE(set, 3) << c.setup;
+    Camera camera(550, 600);
+    if (c.distance > 0) camera.setDistance(c.distance);
+    camera.setViewport(550, 600);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera.applyProjection();
+    camera.applyView();
+    scene.draw();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, 550, 600, GL_RGB, GL_UNSIGNED_BYTE, shown.data());
+
+    auto graded = picture(out + "/run/" + c.picture);
+    ASSERT_EQ(graded.width(), 550) << c.picture;
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 550; ++x)
+        for (int k = 0; k < 3; ++k)
+          differing += shown[(size_t(599 - y) * 550 + x) * 3 + k] != graded(x, y, 0, k);
+    // As for the difference picture: a handful of values round the other
+    // way in the window's upside-down framebuffer.
+    EXPECT_LE(differing, 550 * 600 * 3 / 10000) << c.picture;
+  }
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_TRUE(dialogs.alerts.empty());
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ else
   grade=$3
   cp "$4/shader.vert" "$4/shader.frag" "$AUTOGRADER_ROOT/submission/handin folder/"
   VEXEL_GRADE=$grade VEXEL_GRADE_OPTIONS="--views 1 --size 110x120" bash "$script"
-  check 'r["max_score"] == 100 and 0 <= r["score"] < 100 and len(r["tests"]) == 7
+  check 'r["max_score"] == 100 and 0 <= r["score"] < 100 and len(r["tests"]) == 14
          and all(t["status"] in ("passed", "failed") for t in r["tests"])
          and any(t["status"] == "failed" for t in r["tests"])
          and math.isclose(sum(t["max_score"] for t in r["tests"]), 100)'

@@ -48,17 +48,19 @@ def check_csv(root):
     with open(root / "grades.csv", newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, strict=True))
     check(rows[0] == ["name", "status", "cases_passed", "cases_total", "worst_share",
-                      "mean_share", "seconds"], "header %r" % rows[0])
+                      "mean_share", "worst_share_shape", "worst_share_floor", "seconds"],
+          "header %r" % rows[0])
     check(len(rows) == len(results) + 1, "%d rows for %d results" % (len(rows) - 1, len(results)))
     for row, (_, _, r) in zip(rows[1:], results):
         check(row[0] == as_written(r["name"]) and row[1] == r["status"], "row %r for %r" % (row, r["name"]))
         check(int(row[2]) == r["cases_passed"] and int(row[3]) == r["cases_total"],
               "%r: cases %r" % (r["name"], row[2:4]))
-        for text, value in ((row[4], r["worst_share"]), (row[5], r["mean_share"])):
+        for text, value in ((row[4], r["worst_share"]), (row[5], r["mean_share"]),
+                            (row[6], r["worst_share_shape"]), (row[7], r["worst_share_floor"])):
             check((text == "" and value is None) or
                   (value is not None and math.isclose(float(text), value)),
                   "%r: share %r, expected %r" % (r["name"], text, value))
-        check(math.isclose(float(row[6]), r["seconds"]), "%r: time %r" % (r["name"], row[6]))
+        check(math.isclose(float(row[8]), r["seconds"]), "%r: time %r" % (r["name"], row[8]))
     names = [row[0] for row in rows[1:]]
     for hostile in ("a, b", 'quote "me"', "space name", "Zoë Ångström", "two\nlines",
                     "'=HYPERLINK(\"x\")"):

@@ -1,39 +1,50 @@
 #!/usr/bin/env bash
-# A batch split in two, as between two machines: two vexel-grade runs over
-# the halves into one output folder, then one --report-only, give the same
-# grades.csv as one run over the whole batch (but for the time column).
+# A batch split as between machines, into one output folder, then one
+# --report-only, gives the same grades.csv as one run over the whole batch
+# (but for the time column): split by folders, and split by --part, whose
+# runs leave the class reports to --report-only.
 #   split_merge_test.sh VEXEL_GRADE STUDENT_RUN_FOLDER SOLUTION_GLSL_FOLDER
 set -euo pipefail
 grade=$1 run=$2 glsl=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 batch=$work/batch
-mkdir -p "$batch/ada" "$batch/bo, jr" "$batch/chloé" "$batch/dan"
-cp "$run/shader.vert" "$run/shader.frag" "$batch/ada/"
-cp "$glsl/sample_shader.vert" "$batch/bo, jr/shader.vert"
-cp "$glsl/sample_shader.frag" "$batch/bo, jr/shader.frag"
-cp "$run/shader.vert" "$run/shader.frag" "$batch/chloé/"
-echo "this is not GLSL" >>"$batch/chloé/shader.frag"
-cp "$run/shader.vert" "$batch/dan/"
-options=(--views 1 --size 110x120 --jobs 2)
+source "$(dirname "$0")/class_fixture.sh"
+make_class "$batch" "$run" "$glsl"
+# A long deadline: a loaded machine must not turn a grade into "timed-out".
+options=(--views 1 --size 110x120 --jobs 2 --timeout 300)
 
 "$grade" "${options[@]}" --out "$work/whole" "$batch"
 "$grade" "${options[@]}" --out "$work/split" "$batch/ada" "$batch/bo, jr"
-"$grade" "${options[@]}" --out "$work/split" "$batch/chloé" "$batch/dan"
+"$grade" "${options[@]}" --out "$work/split" "$batch/chloé" "$batch/dan" "$batch/eve"
 "$grade" --report-only --out "$work/split"
 
-without_time() {
-  python3 -c '
-import csv, sys
-for row in csv.reader(open(sys.argv[1], newline="", encoding="utf-8")):
-    print(row[:-1])' "$1"
-}
-if ! diff <(without_time "$work/whole/grades.csv") <(without_time "$work/split/grades.csv"); then
-  echo "FAIL: the merged grades differ from one run's" >&2
+# Interleaved parts: 1/2 grades ada, chloé, eve; 2/2 the others.
+"$grade" "${options[@]}" --out "$work/parts" --part 1/2 "$batch" >"$work/part1.txt"
+"$grade" "${options[@]}" --out "$work/parts" --part 2/2 "$batch" >"$work/part2.txt"
+cat "$work/part1.txt" "$work/part2.txt"
+graded() { tail -n +2 "$1" | cut -d' ' -f1 | tr '\n' ' '; }
+[ "$(graded "$work/part1.txt")" = "ada chloé eve " ] || { echo "FAIL: part 1/2" >&2; exit 1; }
+[ "$(graded "$work/part2.txt")" = "bo, dan " ] || { echo "FAIL: part 2/2" >&2; exit 1; }
+if [ -e "$work/parts/grades.csv" ] || [ -e "$work/parts/index.html" ] ||
+  [ -n "$(find "$work/parts" -mindepth 2 -name index.html)" ]; then
+  echo "FAIL: a part run wrote class reports" >&2
   exit 1
 fi
-rows=$(without_time "$work/split/grades.csv" | wc -l)
-[ "$rows" -eq 5 ] || { echo "FAIL: $rows lines in grades.csv" >&2; exit 1; }
-[ -f "$work/split/index.html" ] || { echo "FAIL: no index.html after --report-only" >&2; exit 1; }
-echo "ok: split and merged grades equal one run's"
-cat "$work/split/grades.csv"
+# A part beyond the class's size is no error: a job array may have more
+# tasks than a class has students.
+"$grade" "${options[@]}" --out "$work/parts" --part 7/7 "$batch" | grep -q "holds no submission"
+"$grade" --report-only --out "$work/parts"
+
+for merged in split parts; do
+  if ! diff <(grades_without_time "$work/whole/grades.csv") \
+    <(grades_without_time "$work/$merged/grades.csv"); then
+    echo "FAIL: the grades merged from the $merged runs differ from one run's" >&2
+    exit 1
+  fi
+  [ -f "$work/$merged/index.html" ] || { echo "FAIL: no index.html in $merged" >&2; exit 1; }
+done
+rows=$(grades_without_time "$work/split/grades.csv" | wc -l)
+[ "$rows" -eq 6 ] || { echo "FAIL: $rows lines in grades.csv" >&2; exit 1; }
+echo "ok: grades split by folders and by parts, then merged, equal one run's"
+cat "$work/parts/grades.csv"

@@ -107,25 +107,24 @@ TEST_F(PanelTest, ColumnStacksControlsAtFullWidthWithTwoPixelsBetween) {
   }
 }
 
-TEST_F(PanelTest, SliderDecimalsAndRoundingFollowTheNaturalLogOfTheStep) {
+TEST_F(PanelTest, SliderShowsTheDecimalsOfItsStepAndMovesByIt) {
   struct Case {
     float step;
     double roundingStep;
-    const char* shown;  // 1.23456789 as the slider prints it
+    const char* shown;  // 1.23456789 as the slider prints it (not rounded)
     double rounded;     // 1.23456789 rounded as by a drag
   };
-  // Steps of e and more would ask for negative decimals: they show whole
-  // numbers, like steps just below e.
+  // Float steps are not quite decimal (0.1f is 0.100000001...): the slider
+  // still shows one decimal for them, not the float's digits.
   const Case cases[] = {
       {1, 1, "1", 1},
-      {0.1f, 0.01, "1.23", 1.23},
-      {0.05f, 0.01, "1.23", 1.23},
-      {0.01f, 1e-4, "1.2346", 1.2346},
-      {2.7f, 1, "1", 1},
-      {2.7182817f, 1, "1", 1},
-      {2.72f, 1, "1", 1},
-      {10, 1, "1", 1},
-      {1000, 1, "1", 1},
+      {0.1f, 0.1, "1.2", 1.2},
+      {0.05f, 0.05, "1.23", 1.25},
+      {0.01f, 0.01, "1.23", 1.23},
+      {0.001f, 0.001, "1.235", 1.235},
+      {2.7f, 2.7, "1.2", 0},
+      {10, 10, "1", 0},
+      {1e-7f, 1e-6, "1.234568", 1.234568},
   };
   for (const Case& c : cases) {
     RangeProperty range("Value", -5000, 5000, 1.23456789f, c.step);
@@ -139,7 +138,7 @@ TEST_F(PanelTest, SliderDecimalsAndRoundingFollowTheNaturalLogOfTheStep) {
     char shown[128];
     slider->format(shown);
     EXPECT_STREQ(shown, c.shown) << c.step;
-    EXPECT_DOUBLE_EQ(slider->round(1.23456789), c.rounded) << c.step;
+    EXPECT_NEAR(slider->round(1.23456789), c.rounded, 1e-12) << c.step;
     panel->build(nullptr);
   }
 }
@@ -297,6 +296,25 @@ TEST_F(PanelTest, EachShownPropertyKeepsExactlyOneListenerAcrossSwitches) {
   expectCounts(0, 0, 0);
   EXPECT_EQ(pack->children(), 0);
   EXPECT_EQ(panel->shownGroup(), nullptr);
+}
+
+// Once drawn, the scroll counts its horizontal position from the column's
+// left edge; a new panel must not take that as a reason to move the column.
+TEST_F(PanelTest, APanelBuiltAgainSitsWhereItStartedWhateverCameBetween) {
+  panel->build(&scene.root);
+  layOut();
+  const int left = pack->x(), top = pack->y();
+  ASSERT_EQ(left, 10);
+  for (GroupProperty* between : {&scene.light, &scene.root, &scene.spot}) {
+    panel->build(between);
+    layOut();
+    panel->build(&scene.root);
+    layOut();
+    EXPECT_EQ(pack->x(), left) << "after " << between->getName();
+    EXPECT_EQ(pack->y(), top) << "after " << between->getName();
+    EXPECT_EQ(pack->child(0)->x(), left) << "after " << between->getName();
+  }
+  panel->build(nullptr);
 }
 
 TEST_F(PanelTest, GroupOfOnlyGroupsGivesAnEmptyPanel) {

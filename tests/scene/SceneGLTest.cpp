@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -653,6 +654,41 @@ TEST_F(SceneGLTest, DifferenceInGreenAloneShowsPureGreenWhereTheShapeIs) {
   EXPECT_EQ(unpackRow, kSize);
 }
 
+// Without the student's program both passes would draw with the fixed
+// pipeline, black like a match: a dark red band with white letters across
+// the top says instead that nothing was compared, until a load of both
+// programs goes through.
+TEST_F(SceneGLTest, DifferenceWithoutTheStudentsProgramSaysNothingWasCompared) {
+  write("shader.vert", kVertex);
+  write("shader.frag", fragmentSource(1));
+  SceneProbe scene;
+  scene.load();
+  choose(scene, 3);
+  auto isBlack = [](const Frame& f) {
+    return std::all_of(f.rgb.begin(), f.rgb.end(), [](unsigned char c) { return c == 0; });
+  };
+  ASSERT_TRUE(isBlack(drawFrame(scene)));
+
+  write("shader.frag", "this is not GLSL\n");
+  EXPECT_THROW(scene.load(), bool);
+  ASSERT_EQ(scene.program(0), 0u);
+  Frame notice = drawFrame(scene);
+  const int band = 64;  // three lines of 18 pixels and a margin
+  int red = 0, white = 0;
+  for (int y = kSize - band; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const Rgb c = notice.at(x, y);
+      red += c[0] >= 120 && c[0] <= 135 && c[1] == 0 && c[2] == 0;
+      white += c == Rgb{255, 255, 255};
+    }
+  EXPECT_GT(white, 200);
+  EXPECT_EQ(red + white, band * kSize);
+
+  write("shader.frag", fragmentSource(1));
+  scene.load();
+  EXPECT_TRUE(isBlack(drawFrame(scene)));
+}
+
 // A view with no area: nothing read, drawn or cleared; the frame keeps what
 // it had and the next real frame works.
 TEST_F(SceneGLTest, DifferenceAtAZeroViewportTouchesNothing) {
@@ -671,8 +707,28 @@ TEST_F(SceneGLTest, DifferenceAtAZeroViewportTouchesNothing) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(SceneGLTest, AnUnreadableTextureStopsTheLoadBeforeAnyProgram) {
+// Missing, the texture is the first sign of a program started outside its
+// folder: the alert says where it looked and how to start it instead.
+TEST_F(SceneGLTest, AMissingTextureStopsTheLoadBeforeAnyProgramAndSaysWhereItLooked) {
   std::filesystem::remove("checkers.png");
+  SceneProbe scene;
+  EXPECT_THROW(scene.load(), bool);
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  const std::string& alert = dialogs.alerts[0];
+  EXPECT_EQ(alert.rfind("Failed to load texture checkers.png.\n", 0), 0u) << alert;
+  EXPECT_NE(alert.find("\n" + std::filesystem::current_path().string() + "\n"), std::string::npos)
+      << alert;
+  EXPECT_NE(alert.find("\"checkers.png\", \"shader.vert\", \"shader.frag\" and \"curves/\""),
+            std::string::npos)
+      << alert;
+  EXPECT_NE(alert.find("vexel-launch"), std::string::npos) << alert;
+  for (int p = 0; p < 14; ++p) EXPECT_EQ(scene.program(p), 0u) << p;
+  EXPECT_EQ(scene.cubeMap(), 0u);
+}
+
+// A texture that is there but cannot be decoded keeps the plain message.
+TEST_F(SceneGLTest, AnUnreadableTextureStopsTheLoadBeforeAnyProgram) {
+  write("checkers.png", "not a picture");
   SceneProbe scene;
   EXPECT_THROW(scene.load(), bool);
   ASSERT_EQ(dialogs.alerts.size(), 1u);

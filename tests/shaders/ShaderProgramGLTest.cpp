@@ -170,6 +170,7 @@ TEST_F(ShaderProgramGLTest, CompileErrorShowsTheFileAndTheDriverLogAndLeavesNoPr
   ASSERT_EQ(dialogs.alerts.size(), 1u);
   EXPECT_EQ(dialogs.alerts[0], "Failed to compile shader shader.frag:\n" + log);
   EXPECT_EQ(program.programName(), 0u);
+  EXPECT_EQ(program.failure(), "shader.frag did not compile");
 
   // Using the failed program falls back to the fixed-function pipeline.
   program.use();
@@ -188,6 +189,7 @@ TEST_F(ShaderProgramGLTest, AFailingVertexStageNeverTriesTheFragmentStage) {
   EXPECT_EQ(dialogs.alerts[0], "Failed to compile shader shader.vert:\n" +
                                    driverCompileLog(GL_VERTEX_SHADER, kBrokenVert));
   EXPECT_EQ(program.programName(), 0u);
+  EXPECT_EQ(program.failure(), "shader.vert did not compile");
 }
 
 TEST_F(ShaderProgramGLTest, LinkErrorShowsTheDriverLogAndLeavesNoProgram) {
@@ -201,6 +203,11 @@ TEST_F(ShaderProgramGLTest, LinkErrorShowsTheDriverLogAndLeavesNoProgram) {
   ASSERT_EQ(dialogs.alerts.size(), 1u);
   EXPECT_EQ(dialogs.alerts[0], "Failed to link the shader:\n" + log);
   EXPECT_EQ(program.programName(), 0u);
+  EXPECT_EQ(program.failure(), "shader.vert and shader.frag did not link");
+  // A load that goes through forgets the failure.
+  write("shader.vert", kVert);
+  program.load();
+  EXPECT_EQ(program.failure(), "");
 }
 
 TEST_F(ShaderProgramGLTest, AFileNeitherOnDiskNorInTheVaultCannotBeRead) {
@@ -216,6 +223,7 @@ TEST_F(ShaderProgramGLTest, AFileNeitherOnDiskNorInTheVaultCannotBeRead) {
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0], std::string("Could not read source code for shader ") + name);
     EXPECT_EQ(program.programName(), 0u);
+    EXPECT_EQ(program.failure(), std::string(name) + " could not be read");
   }
 }
 
@@ -228,6 +236,7 @@ TEST_F(ShaderProgramGLTest, AFileThatExistsButCannotBeReadIsAnErrorNotAFallBack)
   ASSERT_EQ(dialogs.alerts.size(), 1u);
   EXPECT_EQ(dialogs.alerts[0], "Failed to open file shader.frag");
   EXPECT_EQ(program.programName(), 0u);
+  EXPECT_EQ(program.failure(), "shader.frag could not be read");
 }
 
 TEST_F(ShaderProgramGLTest, ReloadDeletesTheOldProgramBeforeBuildingAgain) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Setup.h"
+
+// A teacher's assignment file (TOML): the cases to draw and how they are
+// judged. Every entry is optional; what it leaves out keeps the grader's
+// default, and an option given on the command line wins over the file.
+//
+//   reference = "Spotlight Shader"          # panel label or program name
+//   shapes = ["Sphere", "Teapot"]
+//   quality = "Medium"
+//   size = [550, 600]
+//   tolerance = 0                           # in 1/255
+//   max_share = 0.005                       # on the shape
+//   max_share_floor = 0.005                 # on the floor (max_share's if left out)
+//   points_per_case = 1                     # for the results file
+//   [[views]]                               # any number; name required
+//   name = "close-up"
+//   turn = 0                                # degrees round the vertical axis
+//   distance = 4                            # camera distance; window's if left out
+//   [[setups]]                              # any number; name required
+//   name = "aimed spot"
+//   references = ["Spotlight Shader"]       # drawn only for these
+//   points = 10                             # shared by the setup's cases
+//   [setups."Spot Light"]                   # a model tree item
+//   "Spotlight Y" = -1                      # a panel label and its value
+//   [setups.Scene]
+//   "Specular Color" = [1, 0.5, 0.2]
+class CaseFile {
+ public:
+  std::optional<std::string> reference;
+  std::optional<std::vector<std::string>> shapes;
+  std::optional<std::string> quality;
+  std::optional<int> width, height;
+  std::optional<double> tolerance, maxShare, maxShareFloor, pointsPerCase;
+  std::vector<GradeView> views;  // empty: not given
+  std::vector<Setup> setups;     // empty: not given
+
+  // Reads the file at `path`; false with a message giving the line and
+  // column of the first problem.
+  bool load(const std::string& path, std::string& error);
+  // Reads `text`, named `source` in messages.
+  bool parse(const std::string& text, const std::string& source, std::string& error);
+  // The built-in default cases, the text of "cases/default.toml".
+  static const char* builtIn();
+};

@@ -1,0 +1,157 @@
+#include "SceneControls.h"
+
+#include <cassert>
+#include <cstdio>
+
+namespace {
+std::string number(double value) {
+  char text[40];
+  snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The entries of a choice, split at its bars.
+std::vector<std::string> entries(const ChoiceProperty& choice) {
+  std::vector<std::string> list;
+  std::string all = choice.getChoices();
+  size_t from = 0;
+  for (size_t bar; (bar = all.find('|', from)) != std::string::npos; from = bar + 1)
+    list.push_back(all.substr(from, bar - from));
+  list.push_back(all.substr(from));
+  return list;
+}
+
+int entryIndex(const ChoiceProperty& choice, const std::string& entry) {
+  std::vector<std::string> list = entries(choice);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == entry) return int(i);
+  return -1;
+}
+
+// The shape and the program are what a case itself chooses.
+bool chosenByCase(const std::string& item, const std::string& label) {
+  return item == "Scene" && (label == "Model Shape:" || label == "Shader To Use:");
+}
+
+std::string where(const SetupValue& v) {
+  std::string at = "\"" + v.item + "\" \"" + v.label + "\"";
+  if (v.line > 0)
+    at += " (line " + std::to_string(v.line) + ", column " + std::to_string(v.column) + ")";
+  return at;
+}
+}  // namespace
+
+SceneControls::SceneControls(GroupProperty* root) { collect(root); }
+
+void SceneControls::collect(GroupProperty* group) {
+  for (Property* child : *group->getChildren()) {
+    if (auto* nested = dynamic_cast<GroupProperty*>(child)) {
+      collect(nested);
+      continue;
+    }
+    Control c{group->getName(), child, {0, 0, 0}};
+    if (auto* range = dynamic_cast<RangeProperty*>(child)) {
+      c.start[0] = range->getValue();
+    } else if (auto* colour = dynamic_cast<RGBProperty*>(child)) {
+      c.start[0] = colour->getRed();
+      c.start[1] = colour->getGreen();
+      c.start[2] = colour->getBlue();
+    } else if (auto* flag = dynamic_cast<BooleanProperty*>(child)) {
+      c.start[0] = flag->getValue() ? 1.0f : 0.0f;
+    } else if (auto* choice = dynamic_cast<ChoiceProperty*>(child)) {
+      c.start[0] = float(choice->getValue());
+    } else {
+      continue;
+    }
+    controls.push_back(c);
+  }
+}
+
+Property* SceneControls::find(const std::string& item, const std::string& label) const {
+  for (const Control& c : controls)
+    if (c.item == item && label == c.property->getName()) return c.property;
+  return nullptr;
+}
+
+bool SceneControls::check(const Setup& setup, std::string& error) const {
+  std::string in = setup.name.empty() ? "" : " in setup \"" + setup.name + "\"";
+  for (const SetupValue& v : setup.values) {
+    bool itemKnown = false;
+    for (const Control& c : controls) itemKnown = itemKnown || c.item == v.item;
+    if (!itemKnown) {
+      error = "unknown item \"" + v.item + "\"" + in +
+              " (the model tree has \"Scene\", \"Point Light\", \"Directional Light\", \"Spot "
+              "Light\")";
+      if (v.line > 0)
+        error += " at line " + std::to_string(v.line) + ", column " + std::to_string(v.column);
+      return false;
+    }
+    Property* p = find(v.item, v.label);
+    if (!p) {
+      error = "unknown control " + where(v) + in;
+      return false;
+    }
+    if (chosenByCase(v.item, v.label)) {
+      error = where(v) + in + " is chosen by each case, not by a setup";
+      return false;
+    }
+    std::string problem;
+    if (auto* range = dynamic_cast<RangeProperty*>(p)) {
+      if (v.kind != SetupValue::Number)
+        problem = "needs a number";
+      else if (v.numbers[0] < range->getMin() || v.numbers[0] > range->getMax())
+        problem = "must be from " + number(range->getMin()) + " to " + number(range->getMax()) +
+                  ", not " + number(v.numbers[0]);
+    } else if (dynamic_cast<RGBProperty*>(p)) {
+      if (v.kind != SetupValue::Colour)
+        problem = "needs a colour: three numbers from 0 to 1";
+      else
+        for (double channel : v.numbers)
+          if (channel < 0 || channel > 1)
+            problem = "needs channels from 0 to 1, not " + number(channel);
+    } else if (dynamic_cast<BooleanProperty*>(p)) {
+      if (v.kind != SetupValue::Flag) problem = "needs true or false";
+    } else if (auto* choice = dynamic_cast<ChoiceProperty*>(p)) {
+      if (v.kind != SetupValue::Entry || entryIndex(*choice, v.entry) < 0)
+        problem = "needs one of its entries, not \"" + v.entry + "\"";
+    }
+    if (!problem.empty()) {
+      error = where(v) + in + " " + problem;
+      return false;
+    }
+  }
+  return true;
+}
+
+void SceneControls::reset() {
+  for (const Control& c : controls) {
+    if (auto* range = dynamic_cast<RangeProperty*>(c.property)) {
+      if (range->getValue() != c.start[0]) range->setValue(c.start[0]);
+    } else if (auto* colour = dynamic_cast<RGBProperty*>(c.property)) {
+      if (colour->getRed() != c.start[0] || colour->getGreen() != c.start[1] ||
+          colour->getBlue() != c.start[2])
+        colour->setColor(c.start[0], c.start[1], c.start[2]);
+    } else if (auto* flag = dynamic_cast<BooleanProperty*>(c.property)) {
+      if (flag->getValue() != (c.start[0] != 0)) flag->setValue(c.start[0] != 0);
+    } else if (auto* choice = dynamic_cast<ChoiceProperty*>(c.property)) {
+      // The case sets the shape and the program itself, after this.
+      if (!chosenByCase(c.item, choice->getName())) choice->setValue(int(c.start[0]));
+    }
+  }
+}
+
+void SceneControls::apply(const Setup& setup) {
+  reset();
+  for (const SetupValue& v : setup.values) {
+    Property* p = find(v.item, v.label);
+    assert(p && "apply() of a setup that check() refused");
+    if (auto* range = dynamic_cast<RangeProperty*>(p))
+      range->setValue(float(v.numbers[0]));
+    else if (auto* colour = dynamic_cast<RGBProperty*>(p))
+      colour->setColor(float(v.numbers[0]), float(v.numbers[1]), float(v.numbers[2]));
+    else if (auto* flag = dynamic_cast<BooleanProperty*>(p))
+      flag->setValue(v.flag);
+    else if (auto* choice = dynamic_cast<ChoiceProperty*>(p))
+      choice->setValue(entryIndex(*choice, v.entry));
+  }
+}
