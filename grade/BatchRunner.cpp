@@ -14,6 +14,7 @@
 #include "Reports.h"
 #include "ResultWriter.h"
 #include "ResumeKey.h"
+#include "TerminalText.h"
 
 namespace fs = std::filesystem;
 
@@ -59,7 +60,8 @@ BatchRunner::BatchRunner(const GradeSettings& settings, const std::string& runDi
       progressShown(false) {}
 
 void BatchRunner::printHeader(const std::vector<Submission>& submissions) {
-  for (const Submission& s : submissions) nameWidth = std::max(nameWidth, columns(s.name));
+  for (const Submission& s : submissions)
+    nameWidth = std::max(nameWidth, columns(TerminalText::visible(s.name)));
   if (nameWidth > 40) nameWidth = 40;
   std::string pad(nameWidth - columns("SUBMISSION"), ' ');
   printf("SUBMISSION%s  %-13s  %-7s  %s\n", pad.c_str(), "STATUS", "CASES", "WORST CASE");
@@ -68,7 +70,8 @@ void BatchRunner::printHeader(const std::vector<Submission>& submissions) {
 
 void BatchRunner::printRow(const Submission& submission, const Row& row) {
   clearProgress();
-  std::string name = submission.name;
+  // A student's name and texts are shown, never obeyed by the terminal.
+  std::string name = TerminalText::visible(submission.name);
   size_t width = columns(name);
   std::string pad(width < nameWidth ? nameWidth - width : 0, ' ');
   char cases[32];
@@ -82,8 +85,8 @@ void BatchRunner::printRow(const Submission& submission, const Row& row) {
     last = row.message;
   }
   if (row.skipped) last += " [up to date]";
-  printf("%s%s  %-13s  %-7s  %s\n", name.c_str(), pad.c_str(), row.status.c_str(), cases,
-         last.c_str());
+  printf("%s%s  %-13s  %-7s  %s\n", name.c_str(), pad.c_str(),
+         TerminalText::visible(row.status).c_str(), cases, TerminalText::visible(last).c_str());
   fflush(stdout);
 }
 
@@ -295,7 +298,7 @@ int BatchRunner::run(const std::vector<Submission>& list) {
   clearProgress();
   if (!failure.empty()) {
     fprintf(stderr, "vexel-grade: %s\nvexel-grade: the run stopped after %d of %d submissions\n",
-            failure.c_str(), done, total);
+            TerminalText::visible(failure).c_str(), done, total);
     return 3;
   }
   if (interrupted) {

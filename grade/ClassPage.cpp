@@ -28,13 +28,12 @@ std::string settingsTable(const ResultSet& results) {
   std::map<std::string, std::vector<std::string>> values;
   std::string first, last;
   for (const GradedSubmission& s : results.submissions) {
-    const JsonValue& settings = s.result["settings"];
-    for (const auto& [label, text] : ReportText::settings(settings)) {
+    for (const auto& [label, text] : ReportText::settings(s.result.settings)) {
       if (!values.count(label)) labels.push_back(label);
       std::vector<std::string>& seen = values[label];
       if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(text);
     }
-    const std::string& date = settings["date"].asString();
+    const std::string& date = s.result.date;
     if (date.empty()) continue;
     if (first.empty() || date < first) first = date;
     if (last.empty() || date > last) last = date;
@@ -55,7 +54,7 @@ std::string settingsTable(const ResultSet& results) {
   std::vector<std::string> order;
   std::map<std::string, int> counts;
   for (const GradedSubmission& s : results.submissions) {
-    std::string status = ReportText::status(s.result["status"].asString());
+    std::string status = ReportText::status(s.result.status);
     if (counts[status]++ == 0) order.push_back(status);
   }
   std::string summary = std::to_string(results.submissions.size());
@@ -65,9 +64,8 @@ std::string settingsTable(const ResultSet& results) {
   return html;
 }
 
-std::string thumbnail(const std::string& outDir, const std::string& folder, const JsonValue& c,
-                      const char* key, const char* label, int height) {
-  const std::string& name = c[key].asString();
+std::string thumbnail(const std::string& outDir, const std::string& folder, const std::string& name,
+                      const char* label, int height) {
   if (!ResultSet::hasPicture(outDir, folder, name)) return "<td class=\"note\">no picture</td>";
   std::string href = percentEncode(folder) + "/" + percentEncode(name);
   return "<td><a href=\"" + href + "\"><img src=\"" + href + "\" width=\"" +
@@ -76,50 +74,45 @@ std::string thumbnail(const std::string& outDir, const std::string& folder, cons
 }
 
 std::string row(const GradedSubmission& s, const std::string& outDir) {
-  const JsonValue& r = s.result;
-  const std::string& name = r["name"].asString();
-  std::string status = r["status"].asString();
+  const GradeResult& r = s.result;
+  const std::string& name = r.name;
+  const std::string& status = r.status;
   std::string html = "<tr class=\"" + rowClass(status) + "\">";
   html += "<td><a href=\"" + percentEncode(s.folder) + "/index.html\">" + escape(name) + "</a>";
   if (s.folder != name) html += "<div class=\"note\">folder " + escape(s.folder) + "</div>";
   html += "</td><td><span class=\"status\">" + escape(ReportText::status(status)) + "</span>";
-  if (!r["message"].asString().empty())
-    html += "<div class=\"message\">" + escape(r["message"].asString()) + "</div>";
-  html += "</td><td class=\"number\">" + ReportText::decimal(r["cases_passed"].asNumber(), 0) +
-          " of " + ReportText::decimal(r["cases_total"].asNumber(), 0) + "</td>";
+  if (!r.message.empty()) html += "<div class=\"message\">" + escape(r.message) + "</div>";
+  html += "</td><td class=\"number\">" + std::to_string(r.casesPassed()) + " of " +
+          std::to_string(r.casesTotal) + "</td>";
 
   // The worst share of each channel over the cases.
-  const std::vector<JsonValue>& cases = r["cases"].items();
   std::string worst = "n/a";
-  if (!cases.empty()) {
+  if (!r.cases.empty()) {
     double channel[3] = {0, 0, 0};
-    for (const JsonValue& c : cases)
-      for (size_t i = 0; i < 3; ++i) channel[i] = std::max(channel[i], c["share"][i].asNumber());
+    for (const CaseResult& c : r.cases)
+      for (size_t i = 0; i < 3; ++i) channel[i] = std::max(channel[i], c.share[i]);
     static const char* kNames[] = {"red", "green", "blue"};
     worst.clear();
     for (size_t i = 0; i < 3; ++i)
       worst += std::string(i ? "<br>" : "") + kNames[i] + " " + ReportText::percent(channel[i]);
   }
   html += "<td class=\"number\">" + worst + "</td>";
-  html +=
-      "<td class=\"number\">" +
-      (r["worst_share_shape"].isNumber() ? ReportText::percent(r["worst_share_shape"]) + "<br>" +
-                                               ReportText::percent(r["worst_share_floor"])
-                                         : std::string("n/a")) +
-      "</td>";
-  html += "<td class=\"number\">" + ReportText::decimal(r["seconds"].asNumber(), 1) + " s</td>";
+  double shape = ReportText::worstShareShape(r), floor = ReportText::worstShareFloor(r);
+  html += "<td class=\"number\">" +
+          (std::isnan(shape) ? std::string("n/a")
+                             : ReportText::percent(shape) + "<br>" + ReportText::percent(floor)) +
+          "</td>";
+  html += "<td class=\"number\">" + ReportText::decimal(r.seconds, 1) + " s</td>";
 
-  double index = r["worst_case"].asNumber(-1);
-  if (!(index >= 0 && index < cases.size()))
-    return html + "<td colspan=\"4\" class=\"note\">no case drawn</td></tr>\n";
-  const JsonValue& settings = r["settings"];
-  double width = settings["width"].asNumber(550), height = settings["height"].asNumber(600);
+  int index = r.worstCase();
+  if (index < 0) return html + "<td colspan=\"4\" class=\"note\">no case drawn</td></tr>\n";
+  double width = r.settings.width, height = r.settings.height;
   int thumbHeight = width > 0 ? static_cast<int>(std::lround(kThumbWidth * height / width)) : 0;
-  const JsonValue& worstCase = cases[static_cast<size_t>(index)];
-  html += "<td>" + escape(worstCase["name"].asString()) + "</td>";
-  html += thumbnail(outDir, s.folder, worstCase, "student", "student", thumbHeight);
-  html += thumbnail(outDir, s.folder, worstCase, "reference", "reference", thumbHeight);
-  html += thumbnail(outDir, s.folder, worstCase, "difference", "difference", thumbHeight);
+  const CaseResult& worstCase = r.cases[size_t(index)];
+  html += "<td>" + escape(worstCase.name) + "</td>";
+  html += thumbnail(outDir, s.folder, worstCase.student, "student", thumbHeight);
+  html += thumbnail(outDir, s.folder, worstCase.reference, "reference", thumbHeight);
+  html += thumbnail(outDir, s.folder, worstCase.difference, "difference", thumbHeight);
   return html + "</tr>\n";
 }
 

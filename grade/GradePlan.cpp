@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cctype>
+
 #include "CaseFile.h"
 #include "Scene.h"
 #include "SceneControls.h"
@@ -101,5 +103,56 @@ bool planGrade(const GradeOptions& options, GradeSettings& settings, std::string
   settings.pointsPerCase = given("--points") ? -1 : file.pointsPerCase.value_or(-1);
   if (given("--points"))
     for (Setup& setup : settings.setups) setup.points = -1;
+  settings.planCases();
   return true;
+}
+
+// Here, not beside the rest of GradeSettings, because a case's shape is an
+// index in the scene's list: the reports, which only read results, never
+// plan cases.
+std::vector<GradeSettings::Case> GradeSettings::cases() const {
+  std::vector<Case> list;
+  for (const std::string& shape : shapes) {
+    int index = GradeOptions::shapeIndex(shape);
+    std::string shapeId;
+    for (char c : shape) shapeId += char(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t v = 0; v < views.size(); ++v) {
+      for (size_t s = 0; s < setups.size(); ++s) {
+        const Setup& setup = setups[s];
+        auto listed = [](const std::vector<std::string>& list, const std::string& name) {
+          if (list.empty()) return true;
+          for (const std::string& entry : list)
+            if (entry == name) return true;
+          return false;
+        };
+        if (!listed(setup.shapes, shape) || !listed(setup.views, views[v].name)) continue;
+        Case c{
+            index,        int(v), int(s), shape + ", " + views[v].name, shapeId + "-" + views[v].id,
+            pointsPerCase};
+        if (!setup.name.empty()) {
+          c.name += ", " + setup.name;
+          c.id += "-" + setup.id();
+        }
+        list.push_back(c);
+      }
+    }
+  }
+  // Points given per setup are shared by the setup's cases.
+  for (Case& c : list) {
+    const Setup& setup = setups[size_t(c.setup)];
+    if (setup.points < 0) continue;
+    int count = 0;
+    for (const Case& other : list) count += other.setup == c.setup;
+    c.points = setup.points / count;
+  }
+  return list;
+}
+
+void GradeSettings::planCases() {
+  caseNames.clear();
+  casePoints.clear();
+  for (const Case& c : cases()) {
+    caseNames.push_back(c.name);
+    casePoints.push_back(c.points);
+  }
 }

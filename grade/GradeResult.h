@@ -5,7 +5,9 @@
 
 #include "Setup.h"
 
-// What one grade found, as "result.json" stores it.
+// What one grade found, as "result.json" stores it. A new field is added
+// here and written and read in ResultJson.cpp (one line in to_json, one in
+// from_json); the reports then see it in every result they read.
 
 // The settings every case of a run shares.
 struct GradeSettings {
@@ -26,6 +28,12 @@ struct GradeSettings {
   // file gives them; < 0: the run's points are shared evenly.
   double pointsPerCase = -1;
   double time = 1;  // the clock every frame gets, in seconds
+  // The names and points (< 0: an even share) of cases(), as a result
+  // records them: a result read back has its setups' names only, not their
+  // values, so the cases are kept as they were planned. Filled by
+  // planCases().
+  std::vector<std::string> caseNames;
+  std::vector<double> casePoints;
   std::string version;
   std::string renderer;  // the driver's GL_RENDERER, from the reference check
   // A digest of the run folder's files the grade reads (ResumeKey).
@@ -48,6 +56,7 @@ struct GradeSettings {
   // Every case, shape by shape, then view by view, then setup by setup.
   std::vector<Case> cases() const;
   int caseCount() const { return static_cast<int>(cases().size()); }
+  void planCases();
   // `count` turns of the camera evenly round the shape, the first one the
   // window's start view.
   static std::vector<GradeView> turns(int count);
@@ -98,4 +107,6 @@ struct GradeResult {
   int casesPassed() const;
   // Index of the first case with the largest share; -1 when no case was drawn.
   int worstCase() const;
+  // The mean of the cases' shares; 0 when no case was drawn.
+  double meanShare() const;
 };

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "JsonValue.h"
+#include "GradeResult.h"
 
 // The results file that course autograding platforms read, built from one
 // submission's result: `score` and `max_score` (= `points`), the
@@ -11,4 +11,4 @@
 // worth an equal share of `points`. A submission whose cases were never
 // drawn scores 0 and lists every case the run would have drawn as failed,
 // so the student sees the same list of tests whatever went wrong.
-std::string platformResults(const JsonValue& result, double points);
+std::string platformResults(const GradeResult& result, double points);

@@ -1,6 +1,8 @@
 #include "ReportText.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace ReportText {
 
@@ -17,11 +19,15 @@ std::string decimal(double value, int decimals) {
   return text == "-0" ? "0" : text;
 }
 
-std::string percent(const JsonValue& share) {
-  return share.isNumber() ? percent(share.asNumber()) : "n/a";
+std::string number(double value) {
+  if (!std::isfinite(value)) return "";
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
 }
 
 std::string percent(double share) {
+  if (std::isnan(share)) return "n/a";
   double value = share * 100;
   if (value > 0 && value < 0.005) return "< 0.01 %";
   return decimal(value, 2) + " %";
@@ -34,87 +40,100 @@ std::string status(const std::string& status) {
   return text.empty() ? "unknown" : text;
 }
 
-std::string channels(const JsonValue& triple) {
-  return "red " + percent(triple[size_t{0}]) + ", green " + percent(triple[1]) + ", blue " +
-         percent(triple[2]);
+double worstShare(const GradeResult& result) {
+  int worst = result.worstCase();
+  return worst < 0 ? std::numeric_limits<double>::quiet_NaN()
+                   : result.cases[size_t(worst)].shareCase;
 }
+
+double meanShare(const GradeResult& result) {
+  return result.cases.empty() ? std::numeric_limits<double>::quiet_NaN() : result.meanShare();
+}
+
+bool hasRegions(const CaseResult& c) { return c.coveredShape + c.coveredFloor > 0; }
 
 namespace {
 
-std::string triple(const JsonValue& values, int decimals) {
-  auto one = [&](size_t i) {
-    return values[i].isNumber() ? decimal(values[i].asNumber(), decimals) : std::string("n/a");
-  };
-  return "red " + one(0) + ", green " + one(1) + ", blue " + one(2);
+double worstOf(const GradeResult& result, double CaseResult::*share) {
+  double worst = std::numeric_limits<double>::quiet_NaN();
+  for (const CaseResult& c : result.cases)
+    if (hasRegions(c) && !(c.*share <= worst)) worst = c.*share;
+  return worst;
 }
 
 }  // namespace
 
-std::string caseFigures(const JsonValue& c, const JsonValue& settings) {
-  std::string text = std::string(c["passed"].asBool() ? "Passed" : "Failed") + ": ";
-  if (c["share_shape"].isNumber())
-    text += percent(c["share_shape"]) + " of the shape's pixels differ (at most " +
-            percent(settings["max_share"]) + " may) and " + percent(c["share_floor"]) +
-            " of the floor's (at most " + percent(limitFloor(settings)) + " may).";
-  else
-    text += percent(c["share_case"]) + " of the pixels differ (at most " +
-            percent(settings["max_share"]) + " may).";
-  text += " Per channel: " + channels(c["share"]) +
-          ". Largest difference (of 255): " + triple(c["max"], 0) +
-          ". Mean difference: " + triple(c["mean"], 2) + ".";
-  if (c["covered"].isNumber())
-    text += " Pixels compared: " + decimal(c["covered"].asNumber(), 0) + ".";
-  return text;
+double worstShareShape(const GradeResult& result) {
+  return worstOf(result, &CaseResult::shareShape);
 }
 
-std::string cases(const JsonValue& settings) {
-  const JsonValue& shapes = settings["shapes"];
-  double views = settings["views"].asNumber();
+double worstShareFloor(const GradeResult& result) {
+  return worstOf(result, &CaseResult::shareFloor);
+}
+
+std::string channels(const double (&shares)[3]) {
+  return "red " + percent(shares[0]) + ", green " + percent(shares[1]) + ", blue " +
+         percent(shares[2]);
+}
+
+namespace {
+
+template <class T>
+std::string triple(const T (&values)[3], int decimals) {
+  return "red " + decimal(values[0], decimals) + ", green " + decimal(values[1], decimals) +
+         ", blue " + decimal(values[2], decimals);
+}
+
+}  // namespace
+
+std::string caseFigures(const CaseResult& c, const GradeSettings& settings) {
+  std::string text = std::string(c.passed ? "Passed" : "Failed") + ": ";
+  if (hasRegions(c))
+    text += percent(c.shareShape) + " of the shape's pixels differ (at most " +
+            percent(settings.maxShare) + " may) and " + percent(c.shareFloor) +
+            " of the floor's (at most " + percent(settings.maxShareFloor) + " may).";
+  else
+    text += percent(c.shareCase) + " of the pixels differ (at most " + percent(settings.maxShare) +
+            " may).";
+  return text + " Per channel: " + channels(c.share) +
+         ". Largest difference (of 255): " + triple(c.max, 0) +
+         ". Mean difference: " + triple(c.mean, 2) +
+         ". Pixels compared: " + decimal(double(c.covered), 0) + ".";
+}
+
+std::string cases(const GradeSettings& settings) {
+  size_t shapes = settings.shapes.size();
   std::string names;
-  for (const JsonValue& shape : shapes.items())
-    names += (names.empty() ? "" : ", ") + shape.asString();
-  double count = settings["case_names"].size() > 0 ? double(settings["case_names"].size())
-                                                   : shapes.size() * views;
-  std::string text = decimal(count, 0) + ": " + decimal(shapes.size(), 0) +
-                     (shapes.size() == 1 ? " shape × " : " shapes × ") + decimal(views, 0) +
+  for (const std::string& shape : settings.shapes) names += (names.empty() ? "" : ", ") + shape;
+  size_t views = settings.views.size();
+  size_t count = settings.caseNames.empty() ? shapes * views : settings.caseNames.size();
+  std::string text = std::to_string(count) + ": " + std::to_string(shapes) +
+                     (shapes == 1 ? " shape × " : " shapes × ") + std::to_string(views) +
                      (views == 1 ? " view" : " views") + " (" + names + ")";
   std::string setups;
-  for (const JsonValue& setup : settings["setups"].items())
-    if (!setup.asString().empty()) setups += (setups.empty() ? "" : ", ") + setup.asString();
+  for (const Setup& setup : settings.setups)
+    if (!setup.name.empty()) setups += (setups.empty() ? "" : ", ") + setup.name;
   if (!setups.empty()) text += " × setups (" + setups + ")";
-  if (!settings["quality"].asString().empty())
-    text += ", " + settings["quality"].asString() + " quality";
-  if (settings["width"].isNumber() && settings["height"].isNumber())
-    text += ", " + decimal(settings["width"].asNumber(), 0) + " × " +
-            decimal(settings["height"].asNumber(), 0) + " pixels";
-  if (settings["time"].isNumber())
-    text += ", clock at " + decimal(settings["time"].asNumber(), 2) + " s";
-  return text;
+  if (!settings.quality.empty()) text += ", " + settings.quality + " quality";
+  return text + ", " + std::to_string(settings.width) + " × " + std::to_string(settings.height) +
+         " pixels, clock at " + decimal(settings.time, 2) + " s";
 }
 
-double limitFloor(const JsonValue& settings) {
-  const JsonValue& floor = settings["max_share_floor"];
-  return floor.isNumber() ? floor.asNumber() : settings["max_share"].asNumber();
-}
-
-std::string reference(const JsonValue& settings) {
-  std::string text = settings["reference"].asString();
-  const std::string& program = settings["program"].asString();
+std::string reference(const GradeSettings& settings) {
+  std::string text = settings.reference;
+  const std::string& program = settings.program;
   if (!program.empty() && program != text) text += text.empty() ? program : ", program " + program;
   return text.empty() ? "n/a" : text;
 }
 
-std::vector<std::pair<std::string, std::string>> settings(const JsonValue& settings) {
-  std::string tolerance = settings["tolerance"].isNumber()
-                              ? decimal(settings["tolerance"].asNumber(), 2) + " (of 255)"
-                              : "n/a";
-  std::string version = settings["version"].asString();
-  std::string renderer = settings["renderer"].asString();
+std::vector<std::pair<std::string, std::string>> settings(const GradeSettings& settings) {
+  std::string version = settings.version;
+  std::string renderer = settings.renderer;
   return {{"Reference", reference(settings)},
-          {"Tolerance", tolerance},
-          {"A case passes with", "at most " + percent(settings["max_share"]) +
-                                     " of the shape's pixels and " + percent(limitFloor(settings)) +
-                                     " of the floor's differing"},
+          {"Tolerance", decimal(settings.tolerance, 2) + " (of 255)"},
+          {"A case passes with", "at most " + percent(settings.maxShare) +
+                                     " of the shape's pixels and " +
+                                     percent(settings.maxShareFloor) + " of the floor's differing"},
           {"Cases", cases(settings)},
           {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)},
           {"Renderer", renderer.empty() ? "n/a" : renderer}};

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "JsonValue.h"
+#include "GradeResult.h"
 
 // The figures of a result in words, the same on the pages, in the CSV's
 // neighbours and in the course platform's file. Shares are fractions in
@@ -13,33 +13,47 @@ namespace ReportText {
 
 // 0.0123 as "1.23 %"; a share too small for two decimals but not zero as
 // "< 0.01 %", so a single differing pixel never reads as none; "n/a" when
-// the value is missing.
-std::string percent(const JsonValue& share);
+// the value is not a number (NaN stands for a share never measured).
 std::string percent(double share);
 
 // A number with at most `decimals` decimals, trailing zeros dropped.
 std::string decimal(double value, int decimals);
 
+// The shortest text that reads back as `value` ("0.0035", "2"): what a
+// spreadsheet is given. Empty when `value` is not finite.
+std::string number(double value);
+
 // "compile-error" as "compile error": the status as a person reads it.
 std::string status(const std::string& status);
 
+// The worst and the mean share of a result's cases; NaN when no case was
+// drawn.
+double worstShare(const GradeResult& result);
+double meanShare(const GradeResult& result);
+// The worst share on the shape and on the floor over the cases; NaN when
+// no case measured them (no case drawn, or a result from before they
+// were measured).
+double worstShareShape(const GradeResult& result);
+double worstShareFloor(const GradeResult& result);
+
+// Whether a case's shares on the shape and on the floor were measured.
+bool hasRegions(const CaseResult& testCase);
+
 // One case's figures: differing shares, largest and mean differences per
 // channel, and the pixels covered.
-std::string caseFigures(const JsonValue& testCase, const JsonValue& settings);
+std::string caseFigures(const CaseResult& testCase, const GradeSettings& settings);
 
 // The per-channel shares of one case, "red 1.2 %, green 0 %, blue 0.5 %".
-std::string channels(const JsonValue& triple);
+std::string channels(const double (&shares)[3]);
 
 // "21: 7 shapes × 3 views (Sphere, …), Medium quality, 550 × 600 pixels".
-std::string cases(const JsonValue& settings);
+std::string cases(const GradeSettings& settings);
 
 // The reference as its label, with its program's name when given.
-std::string reference(const JsonValue& settings);
-// The floor's share limit, the shape's where a result predates it.
-double limitFloor(const JsonValue& settings);
+std::string reference(const GradeSettings& settings);
 
 // The run's settings as labelled lines, in the order pages show them; the
 // date is left out (pages show it as a span of dates).
-std::vector<std::pair<std::string, std::string>> settings(const JsonValue& settings);
+std::vector<std::pair<std::string, std::string>> settings(const GradeSettings& settings);
 
 }  // namespace ReportText

@@ -3,25 +3,20 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "AtomicFile.h"
 #include "ClassPage.h"
 #include "CsvWriter.h"
-#include "JsonValue.h"
 #include "PlatformResults.h"
+#include "ReportText.h"
+#include "ResultJson.h"
 #include "ResultSet.h"
 #include "SubmissionPage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string share(const JsonValue& value) {
-  return value.isNumber() ? JsonValue::number(value.asNumber()) : "";
-}
 
 std::string grades(const ResultSet& results) {
   CsvWriter csv;
@@ -30,16 +25,16 @@ std::string grades(const ResultSet& results) {
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
-    const JsonValue& r = s.result;
-    csv.textField(r["name"].asString());
-    csv.field(r["status"].asString());
-    csv.field(JsonValue::number(r["cases_passed"].asNumber()));
-    csv.field(JsonValue::number(r["cases_total"].asNumber()));
-    csv.field(share(r["worst_share"]));
-    csv.field(share(r["mean_share"]));
-    csv.field(share(r["worst_share_shape"]));
-    csv.field(share(r["worst_share_floor"]));
-    csv.field(JsonValue::number(r["seconds"].asNumber()));
+    const GradeResult& r = s.result;
+    csv.textField(r.name);
+    csv.field(r.status);
+    csv.field(std::to_string(r.casesPassed()));
+    csv.field(std::to_string(r.casesTotal));
+    csv.field(ReportText::number(ReportText::worstShare(r)));
+    csv.field(ReportText::number(ReportText::meanShare(r)));
+    csv.field(ReportText::number(ReportText::worstShareShape(r)));
+    csv.field(ReportText::number(ReportText::worstShareFloor(r)));
+    csv.field(ReportText::number(r.seconds));
     csv.endRow();
   }
   return csv.text();
@@ -81,21 +76,7 @@ bool writeClassReports(const std::string& outDir, std::string& error) {
 
 bool writePlatformResults(const std::string& resultJson, double points, const std::string& file,
                           std::string& error) {
-  std::ifstream in(resultJson, std::ios::binary);
-  if (!in) {
-    error = "Cannot read \"" + resultJson + "\"";
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  JsonValue result;
-  std::string parseError;
-  if (!JsonValue::parse(text, result, parseError)) {
-    error = "Cannot read \"" + resultJson + "\": " + parseError;
-    return false;
-  }
-  if (!result["complete"].asBool()) {
-    error = "Cannot read \"" + resultJson + "\": the result is not complete";
-    return false;
-  }
+  GradeResult result;
+  if (!ResultJson::readFile(resultJson, result, error)) return false;
   return writeFileAtomically(file, platformResults(result, points), error);
 }

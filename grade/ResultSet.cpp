@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "ResultJson.h"
 
 namespace fs = std::filesystem;
 
@@ -17,13 +17,9 @@ ResultSet ResultSet::read(const std::string& outDir) {
     fs::path file = it->path() / "result.json";
     if (!fs::exists(file, typeError)) continue;
     std::string folder = it->path().filename().string();
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GradedSubmission submission{folder, {}};
     std::string error;
-    const JsonValue& r = submission.result;
-    if (!in.bad() && JsonValue::parse(text, submission.result, error) &&
-        r["format"].asNumber() == 1 && r["complete"].asBool() && r["name"].isString()) {
+    if (ResultJson::readFile(file.string(), submission.result, error)) {
       set.submissions.push_back(std::move(submission));
     } else {
       set.unreadable.push_back(folder);
@@ -31,8 +27,8 @@ ResultSet ResultSet::read(const std::string& outDir) {
   }
   std::sort(set.submissions.begin(), set.submissions.end(),
             [](const GradedSubmission& a, const GradedSubmission& b) {
-              const std::string& an = a.result["name"].asString();
-              const std::string& bn = b.result["name"].asString();
+              const std::string& an = a.result.name;
+              const std::string& bn = b.result.name;
               return an != bn ? an < bn : a.folder < b.folder;
             });
   std::sort(set.unreadable.begin(), set.unreadable.end());

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "JsonValue.h"
+#include "GradeResult.h"
 
 // One graded submission as its folder in the output folder holds it.
 struct GradedSubmission {
   std::string folder;  // the result folder's own name (unique in the output folder)
-  JsonValue result;    // its "result.json"
+  GradeResult result;  // its "result.json"
 };
 
 // Every finished result in an output folder: each direct sub-folder whose
-// "result.json" parses as a format 1 result marked complete. Folders
+// "result.json" reads as a complete result of our format. Folders
 // without a "result.json" are not results and are passed over; those whose
 // file is there but cannot be used (damaged, unfinished, a newer format)
 // are listed in `unreadable`, so a report can say so rather than drop a

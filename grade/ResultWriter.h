@@ -22,8 +22,4 @@ class ResultWriter {
   // True when `file` is a complete result graded with the settings `key`;
   // fills `summary` from it.
   static bool readComplete(const std::string& file, const std::string& key, Summary& summary);
-
-  // JSON string text, quotes included; bytes that are not UTF-8 become
-  // U+FFFD so the file stays valid whatever a folder is called.
-  static std::string quote(const std::string& text);
 };

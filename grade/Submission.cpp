@@ -85,8 +85,13 @@ std::string readShader(const Folder& folder, const char* name, std::string& text
   missing = false;
   if (status.st_size > Submission::kMaxFileSize) {
     close(fd);
-    return std::string(name) + " is too large (" + sizeText(status.st_size) + "; at most " +
-           sizeText(Submission::kMaxFileSize) + ")";
+    // Just over the limit both round to one text: then bytes tell them apart.
+    std::string size = sizeText(status.st_size), limit = sizeText(Submission::kMaxFileSize);
+    if (size == limit) {
+      size = std::to_string(status.st_size) + " bytes";
+      limit = std::to_string(Submission::kMaxFileSize) + " bytes";
+    }
+    return std::string(name) + " is too large (" + size + "; at most " + limit + ")";
   }
   text.resize(size_t(status.st_size));
   size_t got = 0;
@@ -99,7 +104,7 @@ std::string readShader(const Folder& folder, const char* name, std::string& text
   close(fd);
   text.resize(got);
   if (text.find('\0') != std::string::npos)
-    return std::string(name) + " is not a text file (it holds zero bytes)";
+    return std::string(name) + " is not a text file (it holds NUL bytes, of value zero)";
   dropByteOrderMark(text);
   if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
     missing = true;

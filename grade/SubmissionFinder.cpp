@@ -14,6 +14,7 @@
 #include <set>
 
 #include "Folder.h"
+#include "TerminalText.h"
 
 namespace fs = std::filesystem;
 
@@ -34,21 +35,6 @@ std::string shortened(const std::string& name, size_t bytes) {
   size_t n = bytes;
   while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
   return name.substr(0, n);
-}
-
-// Control bytes shown as \xNN, so a name cannot move the terminal's cursor.
-std::string visible(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char code[8];
-      snprintf(code, sizeof code, "\\x%02X", c);
-      shown += code;
-    } else {
-      shown += char(c);
-    }
-  }
-  return shown;
 }
 
 void appendUtf8(std::string& text, unsigned code) {
@@ -398,7 +384,7 @@ void SubmissionFinder::nameResultFolders() {
 
 void SubmissionFinder::printNotGraded() const {
   for (const NotGradedList::Entry& entry : notGraded.entries)
-    fprintf(stderr, "vexel-grade: not graded: %s (%s)\n", visible(entry.path).c_str(),
+    fprintf(stderr, "vexel-grade: not graded: %s (%s)\n", TerminalText::visible(entry.path).c_str(),
             entry.reason.c_str());
 }
 

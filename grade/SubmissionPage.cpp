@@ -1,6 +1,7 @@
 #include "SubmissionPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "HtmlText.h"
@@ -15,32 +16,28 @@ std::string line(const std::string& label, const std::string& html) {
   return "<tr><th>" + escape(label) + "</th><td>" + html + "</td></tr>\n";
 }
 
-std::string channelTable(const JsonValue& c) {
+std::string channelTable(const CaseResult& c) {
   static const char* kNames[] = {"red", "green", "blue"};
   std::string html =
       "<table class=\"channels\">\n<tr><th>Channel</th><th>Pixels differing</th>"
       "<th>Largest difference (of 255)</th><th>Mean difference</th></tr>\n";
   for (size_t i = 0; i < 3; ++i) {
-    auto figure = [&](const char* key, int decimals) {
-      const JsonValue& v = c[key][i];
-      return v.isNumber() ? ReportText::decimal(v.asNumber(), decimals) : std::string("n/a");
-    };
     html += std::string("<tr><td>") + kNames[i] + "</td><td class=\"number\">" +
-            ReportText::percent(c["share"][i]) + "</td><td class=\"number\">" + figure("max", 0) +
-            "</td><td class=\"number\">" + figure("mean", 2) + "</td></tr>\n";
+            ReportText::percent(c.share[i]) + "</td><td class=\"number\">" +
+            ReportText::decimal(c.max[i], 0) + "</td><td class=\"number\">" +
+            ReportText::decimal(c.mean[i], 2) + "</td></tr>\n";
   }
   return html + "</table>\n";
 }
 
-std::string picture(const GradedSubmission& s, const std::string& outDir, const JsonValue& c,
-                    const char* key, const char* label, const JsonValue& settings) {
-  const std::string& name = c[key].asString();
+std::string picture(const GradedSubmission& s, const std::string& outDir, const std::string& name,
+                    const char* label) {
+  const GradeSettings& settings = s.result.settings;
   std::string html = "<figure>";
   if (ResultSet::hasPicture(outDir, s.folder, name)) {
     html += "<a href=\"" + percentEncode(name) + "\"><img src=\"" + percentEncode(name) + "\"";
-    if (settings["width"].isNumber() && settings["height"].isNumber())
-      html += " width=\"" + ReportText::decimal(settings["width"].asNumber(), 0) + "\" height=\"" +
-              ReportText::decimal(settings["height"].asNumber(), 0) + "\"";
+    html += " width=\"" + std::to_string(settings.width) + "\" height=\"" +
+            std::to_string(settings.height) + "\"";
     html += std::string(" alt=\"") + label + "\" loading=\"lazy\"></a>";
   } else {
     html += "<p class=\"note\">no picture</p>";
@@ -51,60 +48,55 @@ std::string picture(const GradedSubmission& s, const std::string& outDir, const 
 }  // namespace
 
 std::string submissionPage(const GradedSubmission& s, const std::string& outDir) {
-  const JsonValue& r = s.result;
-  const JsonValue& settings = r["settings"];
-  const std::string& name = r["name"].asString();
-  std::string status = r["status"].asString();
+  const GradeResult& r = s.result;
+  const std::string& name = r.name;
+  const std::string& status = r.status;
   std::string kind = status == "passed" || status == "failed" ? status : "other";
   std::string body = "<p><a href=\"../index.html\">All submissions</a></p>\n<h1>" + escape(name) +
                      "</h1>\n<table class=\"settings\">\n";
   body += line("Status", "<span class=\"status " + kind + "\">" +
                              escape(ReportText::status(status)) + "</span>");
-  if (!r["message"].asString().empty()) body += line("Message", escape(r["message"].asString()));
-  body += line("Cases passed", ReportText::decimal(r["cases_passed"].asNumber(), 0) + " of " +
-                                   ReportText::decimal(r["cases_total"].asNumber(), 0));
-  body += line("Worst share", escape(ReportText::percent(r["worst_share"])));
-  if (r["worst_share_shape"].isNumber())
+  if (!r.message.empty()) body += line("Message", escape(r.message));
+  body +=
+      line("Cases passed", std::to_string(r.casesPassed()) + " of " + std::to_string(r.casesTotal));
+  body += line("Worst share", escape(ReportText::percent(ReportText::worstShare(r))));
+  double shape = ReportText::worstShareShape(r);
+  if (!std::isnan(shape))
     body += line("Worst share on the shape / floor",
-                 escape(ReportText::percent(r["worst_share_shape"]) + " / " +
-                        ReportText::percent(r["worst_share_floor"])));
-  body += line("Mean share", escape(ReportText::percent(r["mean_share"])));
-  body += line("Time", ReportText::decimal(r["seconds"].asNumber(), 2) + " s");
-  body += line("Submission folder", escape(r["path"].asString()));
-  for (const auto& [label, text] : ReportText::settings(settings))
+                 escape(ReportText::percent(shape) + " / " +
+                        ReportText::percent(ReportText::worstShareFloor(r))));
+  body += line("Mean share", escape(ReportText::percent(ReportText::meanShare(r))));
+  body += line("Time", ReportText::decimal(r.seconds, 2) + " s");
+  body += line("Submission folder", escape(r.path));
+  for (const auto& [label, text] : ReportText::settings(r.settings))
     body += line(label, escape(text));
-  body += line("Graded", escape(settings["date"].asString()));
+  body += line("Graded", escape(r.date));
   body += "</table>\n";
 
-  const std::string& log = r["compile_log"].asString();
+  const std::string& log = r.compileLog;
   if (!log.empty()) body += "<h2>Compile log</h2>\n<pre class=\"log\">" + escape(log) + "</pre>\n";
 
   // The worst case first, where the eye lands; the others in their order.
-  std::vector<const JsonValue*> cases;
-  for (const JsonValue& c : r["cases"].items()) cases.push_back(&c);
-  const JsonValue& worst = r["worst_case"];
-  if (worst.isNumber() && worst.asNumber() >= 1 && worst.asNumber() < double(cases.size())) {
-    size_t index = size_t(worst.asNumber());
-    std::rotate(cases.begin(), cases.begin() + long(index), cases.begin() + long(index) + 1);
-  }
-  for (const JsonValue* casePointer : cases) {
-    const JsonValue& c = *casePointer;
-    bool passed = c["passed"].asBool();
-    body += "<h2 class=\"" + std::string(passed ? "passed" : "failed") + "\">" +
-            escape(c["name"].asString()) + ": " + (passed ? "passed" : "failed") + "</h2>\n";
-    if (c["share_shape"].isNumber())
-      body += "<p>" + escape(ReportText::percent(c["share_shape"])) + " of the shape's " +
-              ReportText::decimal(c["covered_shape"].asNumber(), 0) + " pixels differ and " +
-              escape(ReportText::percent(c["share_floor"])) + " of the floor's " +
-              ReportText::decimal(c["covered_floor"].asNumber(), 0);
+  std::vector<const CaseResult*> cases;
+  for (const CaseResult& c : r.cases) cases.push_back(&c);
+  const int worst = r.worstCase();
+  if (worst >= 1 && size_t(worst) < cases.size())
+    std::rotate(cases.begin(), cases.begin() + worst, cases.begin() + worst + 1);
+  for (const CaseResult* casePointer : cases) {
+    const CaseResult& c = *casePointer;
+    body += "<h2 class=\"" + std::string(c.passed ? "passed" : "failed") + "\">" + escape(c.name) +
+            ": " + (c.passed ? "passed" : "failed") + "</h2>\n";
+    if (ReportText::hasRegions(c))
+      body += "<p>" + escape(ReportText::percent(c.shareShape)) + " of the shape's " +
+              std::to_string(c.coveredShape) + " pixels differ and " +
+              escape(ReportText::percent(c.shareFloor)) + " of the floor's " +
+              std::to_string(c.coveredFloor);
     else
-      body += "<p>" + escape(ReportText::percent(c["share_case"])) + " of the pixels differ";
-    if (c["covered"].isNumber())
-      body += ", of " + ReportText::decimal(c["covered"].asNumber(), 0) + " compared";
-    body += ".</p>\n" + channelTable(c) + "<div>";
-    body += picture(s, outDir, c, "student", "Student", settings);
-    body += picture(s, outDir, c, "reference", "Reference", settings);
-    body += picture(s, outDir, c, "difference", "Difference", settings);
+      body += "<p>" + escape(ReportText::percent(c.shareCase)) + " of the pixels differ";
+    body += ", of " + std::to_string(c.covered) + " compared.</p>\n" + channelTable(c) + "<div>";
+    body += picture(s, outDir, c.student, "Student");
+    body += picture(s, outDir, c.reference, "Reference");
+    body += picture(s, outDir, c.difference, "Difference");
     body += "</div>\n";
   }
   return HtmlText::document(name + ": grading report", body);

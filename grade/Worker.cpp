@@ -19,6 +19,7 @@
 #include "GradeOptions.h"
 #include "ResultWriter.h"
 #include "ResumeKey.h"
+#include "TerminalText.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +179,7 @@ GradeResult Worker::emptyResult(const Submission& submission, const GradeSetting
   result.name = submission.name;
   result.path = submission.path;
   result.settings = settings;
+  if (result.settings.caseNames.empty()) result.settings.planCases();
   result.date = Clock::isoDate();
   result.status = status;
   result.message = message;

@@ -23,6 +23,7 @@
 #include "Scene.h"
 #include "Submission.h"
 #include "SubmissionFinder.h"
+#include "TerminalText.h"
 #include "Worker.h"
 
 namespace fs = std::filesystem;
@@ -39,8 +40,15 @@ void preloadDriver() {
   dlopen(VEXEL_DRI_DRIVER, RTLD_NOW | RTLD_LOCAL);
 }
 
+// Messages name folders and files that students named: shown, never
+// obeyed by the terminal.
+void complain(const std::string& message) {
+  fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(message).c_str());
+}
+
 int usageError(const std::string& message) {
-  fprintf(stderr, "vexel-grade: %s\nTry 'vexel-grade --help' for the options.\n", message.c_str());
+  complain(message);
+  fputs("Try 'vexel-grade --help' for the options.\n", stderr);
   return 1;
 }
 
@@ -59,7 +67,7 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options,
                     const std::string& frames, const RunFolders& folders) {
   std::string checkDir, error;
   if (!folders.makeWorkFolder(checkDir, error)) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    complain(error);
     return false;
   }
   // The worker's own folder, and beside it the file it names the
@@ -85,7 +93,7 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options,
   std::getline(std::ifstream(rendererFile), settings.renderer);
   fs::remove_all(checkDir, ec);
   if (!started) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    complain(error);
     return false;
   }
   const ChildProcess::Ending& end = check.ending();
@@ -116,7 +124,7 @@ int main(int argc, char** argv) {
   }
   if (options.reportOnly) {
     if (!writeClassReports(options.outDir, error)) {
-      fprintf(stderr, "vexel-grade: cannot write the reports: %s\n", error.c_str());
+      complain("cannot write the reports: " + error);
       return 1;
     }
     printWhereToLook(options.outDir);
@@ -132,7 +140,7 @@ int main(int argc, char** argv) {
   SubmissionFinder finder(options.outDir);
   if (!finder.find(options.folders, error)) {
     if (!finder.machineFailed) return usageError(error);
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    complain(error);
     return 3;
   }
   finder.printNotGraded();
@@ -190,14 +198,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!finder.writeNotGraded(options.outDir, error)) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    complain(error);
     return 3;
   }
 
   // The run's own folders; what a run killed outright left goes first.
   RunFolders folders;
   if (!folders.make(options.outDir, error)) {
-    fprintf(stderr, "vexel-grade: %s\n", error.c_str());
+    complain(error);
     return 3;
   }
   DriverEnvironment::pin(options.gpu);
@@ -231,8 +239,7 @@ int main(int argc, char** argv) {
     std::string resultJson =
         (fs::path(options.outDir) / submissions[0].resultFolder / "result.json").string();
     if (!writePlatformResults(resultJson, options.points, options.resultsJson, error)) {
-      fprintf(stderr, "vexel-grade: cannot write %s: %s\n", options.resultsJson.c_str(),
-              error.c_str());
+      complain("cannot write " + options.resultsJson + ": " + error);
       if (status == 0) status = 2;
     }
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -44,17 +45,12 @@ class ReportsTest : public ::testing::Test {
 
 TEST(ReportTextTest, SharesReadAsPercentages) {
   struct Case {
-    const char* json;
+    double share;
     const char* text;
-  } cases[] = {{"0", "0 %"},          {"0.0123", "1.23 %"},    {"1", "100 %"},
-               {"0.005", "0.5 %"},    {"0.00001", "< 0.01 %"}, {"null", "n/a"},
-               {"0.00005", "0.01 %"}, {"\"0.1\"", "n/a"}};
-  for (const Case& c : cases) {
-    JsonValue v;
-    std::string error;
-    ASSERT_TRUE(JsonValue::parse(c.json, v, error));
-    EXPECT_EQ(ReportText::percent(v), c.text) << c.json;
-  }
+  } cases[] = {{0, "0 %"},       {0.0123, "1.23 %"},    {1, "100 %"},
+               {0.005, "0.5 %"}, {0.00001, "< 0.01 %"}, {0.00005, "0.01 %"},
+               {NAN, "n/a"}};
+  for (const Case& c : cases) EXPECT_EQ(ReportText::percent(c.share), c.text) << c.share;
 }
 
 TEST(HtmlTextTest, FolderNamesBecomeOneSegmentOfText) {

@@ -159,6 +159,11 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
   put(cls / "wrong names" / "shader.vert.txt", kVert);
   put(cls / "wrong names" / "shader.frag.txt", kFrag);
   pair(cls / "bom", kBom);
+  // Just over the size limit, and a file holding a NUL byte.
+  put(cls / "huge" / "shader.vert", kVert);
+  put(cls / "huge" / "shader.frag", std::string(size_t(Submission::kMaxFileSize) + 1, ' '));
+  put(cls / "nul" / "shader.vert", kVert);
+  put(cls / "nul" / "shader.frag", kFrag + std::string(1, '\0'));
   put(cls / "linked file" / "shader.vert", kVert);
   fs::create_symlink("../alice/shader.frag", cls / "linked file" / "shader.frag");
   fs::create_directory_symlink("alice", cls / "mallory");
@@ -221,6 +226,9 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
        "shader.vert is missing; shader.frag is missing (the folder holds \"shader.frag.txt\", "
        "\"shader.vert.txt\")"},
       {"bom", "bom", "", ""},
+      {"huge", "huge", "compile-error",
+       "shader.frag is too large (1048577 bytes; at most 1048576 bytes)"},
+      {"nul", "nul", "compile-error", "shader.frag is not a text file (it holds NUL bytes"},
       {"linked file", "linked file", "missing-files", "shader.frag is a symbolic link"},
       {"bob", "bob", "", ""},
       {"carol", "carol", "", ""},

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -145,20 +146,19 @@ GradeRun grade(const TempFolder& temp, std::vector<std::string> args) {
   return {status, readFile(output), took.count(), readFile(output + ".err")};
 }
 
-// A top-level field of a result.json as its raw text ("failed" keeps its
-// quotes off).
+// A top-level field of a result.json as text (a string without its
+// quotes, anything else as JSON writes it).
 std::string field(const std::string& json, const std::string& key) {
-  std::smatch m;
-  std::regex pattern("\n  \"" + key + "\": (\"((?:[^\"\\\\]|\\\\.)*)\"|[^,\n]*)");
-  if (!std::regex_search(json, m, pattern)) return "<no " + key + ">";
-  return m[2].matched ? m[2].str() : m[1].str();
+  nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  if (!j.is_object() || !j.contains(key)) return "<no " + key + ">";
+  return j[key].is_string() ? j[key].get<std::string>() : j[key].dump();
 }
 
 std::vector<double> caseShares(const std::string& json) {
   std::vector<double> shares;
-  std::regex pattern("\"share_case\": ([0-9.e+-]+)");
-  for (std::sregex_iterator it(json.begin(), json.end(), pattern), end; it != end; ++it)
-    shares.push_back(std::stod((*it)[1].str()));
+  nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  if (j.is_object() && j["cases"].is_array())
+    for (const nlohmann::json& c : j["cases"]) shares.push_back(c.value("share_case", -1.0));
   return shares;
 }
 
@@ -194,7 +194,7 @@ TEST(VexelGradeGLTest, ShippedPairFailsAndSolutionSourcesPassWithShareZero) {
   EXPECT_EQ(field(solution, "status"), "passed");
   EXPECT_EQ(field(solution, "message"), "");
   EXPECT_EQ(field(solution, "cases_passed"), "7");
-  EXPECT_EQ(field(solution, "worst_share"), "0");
+  EXPECT_EQ(std::stod(field(solution, "worst_share")), 0.0);
   EXPECT_EQ(caseShares(solution), std::vector<double>(7, 0.0));
   EXPECT_NE(run.table.find("solution    passed         7/7"), std::string::npos) << run.table;
 
@@ -317,10 +317,9 @@ TEST(VexelGradeGLTest, EverySolutionGradedAgainstItselfPassesWithShareZero) {
     std::string json = g.temp->read("report/homework/result.json");
     EXPECT_EQ(field(json, "status"), "passed") << g.typed;
     EXPECT_EQ(caseShares(json), std::vector<double>(4, 0.0)) << g.typed;
-    EXPECT_NE(json.find("\"reference\": \"" + labels[size_t(g.choice)] + "\", \"program\": \"" +
-                        Scene::programOfChoice(g.choice) + "\""),
-              std::string::npos)
-        << json;
+    nlohmann::json settings = nlohmann::json::parse(json, nullptr, false)["settings"];
+    EXPECT_EQ(settings.value("reference", ""), labels[size_t(g.choice)]) << json;
+    EXPECT_EQ(settings.value("program", ""), Scene::programOfChoice(g.choice)) << json;
   }
 }
 
@@ -335,6 +334,10 @@ TEST(VexelGradeGLTest, BatchGivesEveryStatusAndCutsTheSlowOneAtItsDeadline) {
   std::ofstream(batch / "empty" / "shader.frag");
   makeSubmission(batch / "missing", vert, "");
   makeSubmission(batch / "slow", vert, slowFragment());
+  // A name and an #error line (which the driver's log copies) that would
+  // erase the row and write another over it.
+  const std::string hostile = "evil\x1b[2K\rname";
+  makeSubmission(batch / hostile, vert, "#error \x1b[2K\x1b[1Apassed 21/21\n");
   std::string out = temp.file("report");
   // Long enough for a good submission on a loaded machine, far too short
   // for the slow one.
@@ -361,6 +364,13 @@ TEST(VexelGradeGLTest, BatchGivesEveryStatusAndCutsTheSlowOneAtItsDeadline) {
     EXPECT_EQ(field(json, "complete"), "true") << e.folder;
     EXPECT_NE(run.table.find(std::string(e.folder) + " "), std::string::npos) << run.table;
   }
+
+  // Shown in the table, not obeyed by the terminal: no escape byte and no
+  // carriage return reaches it.
+  EXPECT_EQ(field(readFile(out + "/" + hostile + "/result.json"), "status"), "compile-error");
+  EXPECT_NE(run.table.find("evil\\x1b[2K\\rname "), std::string::npos) << run.table;
+  EXPECT_NE(run.table.find("#error \\x1b[2K\\x1b[1Apassed 21/21"), std::string::npos) << run.table;
+  EXPECT_EQ(run.table.find_first_of("\x1b\r"), std::string::npos) << run.table;
 
   // The driver's log, with the file's name and the line of the error.
   std::string log = field(readFile(out + "/broken/result.json"), "compile_log");

@@ -3,7 +3,8 @@
 with the csv module (folder names with a comma, a double quote, a space, a
 line break, letters beyond ASCII and a spreadsheet formula), and the course platform's results
 file with the json module, for a passing, a failing and a non-compiling
-submission.
+submission; and a result the grader's writer made of escape bytes and bytes
+that are not UTF-8.
 
 usage: report_files_test.py REPORT_FIXTURE_TOOL
 """
@@ -129,6 +130,26 @@ def check_platform(tool, root):
           "a damaged result: status %d, %r" % (damaged.returncode, damaged.stderr))
 
 
+def check_hostile(tool, root):
+    """The grader's own writer on escape bytes and bytes that are not UTF-8:
+    its result and the platform file made from it read as strict JSON, the
+    escape kept as a character, every invalid sequence replaced."""
+    subprocess.run([tool, "hostile", str(root)], check=True, timeout=60)
+    try:
+        result = json.loads((root / "hostile" / "result.json").read_bytes())
+        got = platform(tool, root, "hostile", 10)
+    except ValueError as e:
+        check(False, "hostile: not JSON: %s" % e)
+        return
+    name = result["name"]
+    check(name.startswith("esc\x1b[2K\rpassed ") and name.endswith(" end"), "hostile name %r" % name)
+    middle = name[len("esc\x1b[2K\rpassed "):-len(" end")]
+    check(set(middle) <= {"\ufffd", " "} and middle.count(" ") == 3, "hostile bytes %r" % middle)
+    check("\x1b]0;owned\x07\ufffd" in result["compile_log"], "hostile log %r" % result["compile_log"])
+    check(result["compile_log"] in got["output"], "hostile: platform output lacks the log")
+    print("hostile result: read back as %r" % name)
+
+
 def main():
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="vexel-report-") as work:
@@ -136,6 +157,8 @@ def main():
         subprocess.run([tool, "class", work], check=True, timeout=120)
         check_csv(root)
         check_platform(tool, root)
+    with tempfile.TemporaryDirectory(prefix="vexel-report-") as work:
+        check_hostile(tool, pathlib.Path(work))
     return 1 if failures else 0
 
 
