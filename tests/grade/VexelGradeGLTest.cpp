@@ -571,9 +571,11 @@ TEST(VexelGradeGLTest, RerunAfterAKilledBatchGradesOnlyWhatIsMissing) {
   EXPECT_EQ(runFolders(out).size(), 1u);
   EXPECT_EQ(runFolders(temp.path).size(), 1u);
 
-  // "b" fixed: the re-run keeps "a" and "c", grades "b" and removes what the
-  // dead run left.
-  solutionSubmission(batch / "b");
+  // "b" fixed (with a comment of its own, so its files are not those of its
+  // earlier result): the re-run keeps "a" and "c", grades "b" and removes
+  // what the dead run left.
+  makeSubmission(batch / "b", vaultText("sample_shader.vert"),
+                 vaultText("sample_shader.frag") + "\n// fixed\n");
   GradeRun rerun = grade(temp, {"--shapes", "Sphere", "--views", "1", "--size", "128x128", "--jobs",
                                 "1", "--out", out, batch.string()});
   ASSERT_EQ(rerun.status, 0) << rerun.table;
@@ -728,19 +730,12 @@ TEST(VexelGradeGLTest, NothingDrawnIsNeverAPass) {
                                    "64x64", "--out", temp.file("report"), student.string()};
 
   std::ofstream(run + "/sample_shader.frag") << "void main() { discard; }\n";
-  std::string errors = temp.file("errors.txt");
-  int saved = dup(STDERR_FILENO);
-  int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(fd, STDERR_FILENO);
-  close(fd);
   GradeRun empty = grade(temp, args);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
   EXPECT_EQ(empty.status, 3) << empty.table;
-  EXPECT_NE(readFile(errors).find("the reference \"Solution Shader (textureless)\" draws nothing "
-                                  "on Sphere, view 1"),
+  EXPECT_NE(empty.errors.find("the reference \"Solution Shader (textureless)\" draws nothing "
+                              "on Sphere, view 1"),
             std::string::npos)
-      << readFile(errors);
+      << empty.errors;
   EXPECT_FALSE(fs::exists(temp.file("report/student")));
 
   std::ofstream(run + "/sample_shader.frag") << "void main() { gl_FragColor = vec4(0.0); }\n";
