@@ -264,8 +264,24 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   });
   app.add_option("folders", folders);
 
+  // "--out=" gives an empty value, as typed; the parser would take the next
+  // argument instead, so it gets the empty value as an argument of its own.
+  std::vector<std::string> args;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    optionsEnded = optionsEnded || arg == "--";
+    bool empty = !optionsEnded && arg.size() > 3 && arg.rfind("--", 0) == 0 &&
+                 arg.find('=') == arg.size() - 1;
+    if (empty) arg.pop_back();
+    args.push_back(arg);
+    if (empty) args.push_back("");
+  }
+  // The parser takes the arguments last first.
+  std::reverse(args.begin(), args.end());
+
   try {
-    app.parse(argc, argv);
+    app.parse(args);
   } catch (const CLI::ArgumentMismatch& e) {
     error = mismatchMessage(e.what());
     return false;

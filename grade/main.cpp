@@ -42,8 +42,16 @@ void preloadDriver() {
 
 // Messages name folders and files that students named: shown, never
 // obeyed by the terminal.
+// Some of our own messages run over several lines (a list of the
+// solutions): each line is shown on its own.
 void complain(const std::string& message) {
-  fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(message).c_str());
+  std::string shown;
+  for (size_t at = 0; at <= message.size();) {
+    size_t end = std::min(message.find('\n', at), message.size());
+    shown += (at ? "\n" : "") + TerminalText::visible(message.substr(at, end - at));
+    at = end + 1;
+  }
+  fprintf(stderr, "vexel-grade: %s\n", shown.c_str());
 }
 
 int usageError(const std::string& message) {
