@@ -375,7 +375,17 @@ TEST_F(ApplicationGLTest, TheTimerRedrawsThePerlinChoicesAlsoWithTheAnimationOff
     // Solution Shader, Perlin Cloud, Perlin Animated Effect, None.
     for (Case c : {Case{2, false}, Case{16, true}, Case{17, true}, Case{0, false}}) {
       scene->choose(c.choice);
-      pumpEvents(0.2);  // the frame the choice itself asked for
+      // The frame the choice itself asked for, and any still under way (a
+      // Perlin frame is slow under the sanitizers on a busy machine): until
+      // no frame has come for 0.3 s, or five seconds.
+      {
+        auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int seen = -1;
+        while (scene->draws != seen && std::chrono::steady_clock::now() < settled) {
+          seen = scene->draws;
+          pumpEvents(0.3);
+        }
+      }
       int before = scene->draws;
       // Perlin frames are slow under the sanitizers: wait for three of them
       // (or ten seconds); the other choices get a second to draw none.
