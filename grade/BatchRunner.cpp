@@ -47,8 +47,8 @@ bool gradedAgain(const std::string& status) {
 }  // namespace
 
 BatchRunner::BatchRunner(const GradeSettings& settings, const std::string& runDir,
-                         const std::string& outDir, const Limits& limits, bool force,
-                         bool retry, const RunFolders& folders)
+                         const std::string& outDir, const Limits& limits, bool force, bool retry,
+                         const RunFolders& folders)
     : settings(settings),
       runDir(runDir),
       outDir(outDir),
@@ -123,19 +123,24 @@ bool BatchRunner::fail(const std::string& why) {
   return false;
 }
 
-bool BatchRunner::upToDate(const Submission& s, const std::string& files, Row& row) const {
-  if (force) return false;
-  std::string resultFile = outDir + "/" + s.resultFolder + "/result.json";
-  ResultWriter::Summary summary;
-  // A complete result stands until what it was graded from changes.
-  if (!ResumeKey::upToDate(resultFile, s, files, settings, retry, summary)) return false;
-  row = Row();
+BatchRunner::Row BatchRunner::rowOf(const ResultWriter::Summary& summary) {
+  Row row;
   row.status = summary.status;
   row.message = summary.message;
   row.worstCase = summary.worstCase;
   row.passed = summary.casesPassed;
   row.total = summary.casesTotal;
   row.worstShare = summary.worstShare;
+  return row;
+}
+
+bool BatchRunner::upToDate(const Submission& s, const std::string& files, Row& row) const {
+  if (force) return false;
+  std::string resultFile = outDir + "/" + s.resultFolder + "/result.json";
+  ResultWriter::Summary summary;
+  // A complete result stands until what it was graded from changes.
+  if (!ResumeKey::upToDate(resultFile, s, files, settings, retry, summary)) return false;
+  row = rowOf(summary);
   row.skipped = true;
   return true;
 }
@@ -234,12 +239,7 @@ bool BatchRunner::collect(Slot& slot) {
     if (e.exited && e.code == Worker::kRunFailure && !starved)
       return fail(w.runFailure().empty() ? "a worker could not write its results" : w.runFailure());
     if (complete && !starved) {
-      row.status = summary.status;
-      row.message = summary.message;
-      row.worstCase = summary.worstCase;
-      row.passed = summary.casesPassed;
-      row.total = summary.casesTotal;
-      row.worstShare = summary.worstShare;
+      row = rowOf(summary);
       if (!place(slot.staging, slot.index)) return false;
     } else {
       fs::remove_all(fs::path(slot.staging).parent_path(), ec);

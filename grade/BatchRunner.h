@@ -5,6 +5,7 @@
 
 #include "GradeResult.h"
 #include "Reaper.h"
+#include "ResultWriter.h"
 #include "RunFolders.h"
 #include "Submission.h"
 #include "Worker.h"
@@ -52,6 +53,8 @@ class BatchRunner {
   void showProgress(int done, int total, double elapsed);
   void clearProgress();
 
+  // The table's row for a complete result.
+  static Row rowOf(const ResultWriter::Summary& summary);
   // Whether `submission`'s result on disk stands for this run; fills `row`.
   // `files` is the digest of its files as they are now.
   bool upToDate(const Submission& submission, const std::string& files, Row& row) const;
