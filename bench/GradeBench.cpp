@@ -1,17 +1,20 @@
-// The grader's cost. One submission (the shipped student pair, all 21
-// default cases) graded in this process as a worker grades it, against a
-// bare loop in the same process that makes the same kind of headless
-// context and framebuffer, compiles the same two programs and draws and
-// reads back the same 42 frames: once as that (shown), and once with the
-// bare loop also writing the three pictures of each case with the same
-// writer, beside the next case as the grader does (the target: what the
-// grader adds to drawing and to the pictures it must write). Then a batch
-// of 40 submissions through the real program: --jobs 1 against --jobs 2 on
-// the two cores (shown), and --jobs 1 held to one core against --jobs 2 on
-// two (the target: how much of a second core a batch turns into speed),
-// and --jobs 2 with the reference frames drawn once for the run against
-// --redraw-reference, every worker drawing them again (the target: how much
-// of a batch that sharing saves).
+// The grader's cost. One submission (the shipped student pair, the 21
+// cases of the window's start scene) graded in this process as a worker
+// grades it, against a bare loop in the same process that makes the same
+// kind of headless context and framebuffer, compiles the same two programs
+// and draws and reads back the same 42 frames: once as that (shown), and
+// once with the bare loop also writing the three pictures of each case with
+// the same writer, beside the next case as the grader does (the target:
+// what the grader adds to drawing and to the pictures it must write). The
+// same with the reference frames drawn beforehand, as a run shares them:
+// the worker draws only the student's frames, and so does the bare loop,
+// which writes the same pictures. Then a batch of 40 submissions through
+// the real program: --jobs 1 against --jobs 2 on the two cores (shown), and
+// --jobs 1 held to one core against --jobs 2 on two (the target: how much
+// of a second core a batch turns into speed), and --jobs 2 with the
+// reference frames drawn once for the run against --redraw-reference,
+// every worker drawing them again (the target: how much of a batch that
+// sharing saves).
 // Before those, the built-in cases (shapes × views × setups, with the
 // close-up and the floor's depth pass) against the window's start scene
 // alone, the 21 cases the grader drew before setups existed: what grading
@@ -46,6 +49,7 @@
 #include "PixelDifference.h"
 #include "PngWriter.h"
 #include "Primitives.h"
+#include "ReferenceCheck.h"
 #include "Revolution.h"
 #include "Scene.h"
 #include "ShaderProgram.h"
@@ -70,6 +74,7 @@ double median(std::vector<double> v) {
 }
 
 void result(const char* name, const std::vector<double>& ratios, const char* target) {
+  if (ratios.empty()) return;
   printf("RESULT %s %.3f %s %.3f %.3f\n", name, median(ratios), target,
          *std::min_element(ratios.begin(), ratios.end()),
          *std::max_element(ratios.begin(), ratios.end()));
@@ -104,7 +109,20 @@ class SceneSetting : public Scene {
 // there too, under the grader's names: written with the grader's writer on
 // a thread beside the next case, as the grader writes them. The time
 // includes taking the context down, as the grader's does.
-double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
+// What a bare loop draws: both frames of each case; only the student's,
+// the reference's being the ones drawn beforehand (as a run shares them);
+// or only the reference's, kept for such a loop.
+enum class Sides { Both, StudentOnly, ReferenceOnly };
+
+// The reference frames of every case, in case order, and the folder where
+// their pictures were written once.
+struct BareReferences {
+  std::vector<std::vector<unsigned char>> frames;
+  std::string pictures;
+};
+
+double bareLoop(const GradeSettings& s, const std::string& pictures = "", Sides sides = Sides::Both,
+                BareReferences* references = nullptr) {
   double begin = now();
   {
     HeadlessContext context;
@@ -115,8 +133,12 @@ double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
     }
     ShaderProgram student("shader.vert", "shader.frag");
     ShaderProgram reference("sample_shader.vert", "sample_shader.frag");
-    student.load();
-    reference.load();
+    if (sides != Sides::ReferenceOnly) student.load();
+    if (sides != Sides::StudentOnly) reference.load();
+    std::vector<ShaderProgram*> drawn;
+    if (sides != Sides::ReferenceOnly) drawn.push_back(&student);
+    if (sides != Sides::StudentOnly) drawn.push_back(&reference);
+    size_t caseIndex = 0;
     SceneSetting setting;
     student.use();
     glUniform1f(glGetUniformLocation(student.programName(), "brightness"),
@@ -132,8 +154,8 @@ double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
     for (size_t shape = 0; shape < s.shapes.size(); ++shape) {
       for (int view = 1; view <= int(s.views.size()); ++view) {
         auto& set = sets[current];
-        int side = 0;
-        for (ShaderProgram* program : {&student, &reference}) {
+        int side = sides == Sides::ReferenceOnly ? 1 : 0;
+        for (ShaderProgram* program : drawn) {
           glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
           camera.applyProjection();
           camera.applyView();
@@ -179,17 +201,37 @@ double bareLoop(const GradeSettings& s, const std::string& pictures = "") {
           glEnd();
           glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, set[side++].data());
         }
+        const size_t k = caseIndex++;
         if (pictures.empty()) continue;
-        differencePixels(set[0].data(), set[1].data(), set[2].data(), bytes / 4);
-        if (written.valid()) written.get();
-        std::string base = pictures + "/";
+        std::string name;
         for (const char* c = GradeOptions::kShapeNames[shape]; *c; ++c)
-          base += char(std::tolower(static_cast<unsigned char>(*c)));
-        base += "-" + std::to_string(view);
-        written = std::async(std::launch::async, [&set, &s, base]() {
+          name += char(std::tolower(static_cast<unsigned char>(*c)));
+        name += "-" + std::to_string(view);
+        if (sides == Sides::ReferenceOnly) {
+          references->frames.push_back(set[1]);
+          std::string error;
+          PngWriter::writeRGB(pictures + "/" + name + "-reference.png", s.width, s.height,
+                              set[1].data(), error);
+          continue;
+        }
+        const unsigned char* referenceFrame =
+            sides == Sides::StudentOnly ? references->frames[k].data() : set[1].data();
+        differencePixels(set[0].data(), referenceFrame, set[2].data(), bytes / 4);
+        if (written.valid()) written.get();
+        const std::string base = pictures + "/" + name;
+        // The reference's picture written once, and linked, as a run does.
+        const std::string linked =
+            sides == Sides::StudentOnly ? references->pictures + "/" + name + "-reference.png" : "";
+        written = std::async(std::launch::async, [&set, &s, base, linked]() {
           std::string error;
           PngWriter::writeRGB(base + "-student.png", s.width, s.height, set[0].data(), error);
-          PngWriter::writeRGB(base + "-reference.png", s.width, s.height, set[1].data(), error);
+          if (linked.empty()) {
+            PngWriter::writeRGB(base + "-reference.png", s.width, s.height, set[1].data(), error);
+          } else {
+            std::error_code ec;
+            fs::remove(base + "-reference.png", ec);
+            fs::create_hard_link(linked, base + "-reference.png", ec);
+          }
           PngWriter::writeDifference(base + "-difference.png", s.width, s.height, set[2].data(),
                                      error);
         });
@@ -222,14 +264,19 @@ bool samePictures(const std::string& bare, const std::string& graded) {
 
 double gradeOnce(const GradeSettings& s, const Submission& submission, const std::string& runDir,
                  const std::string& out) {
-  std::string work = out + "/work";
+  // A fresh working folder and result folder, as the parent of a run
+  // makes them for each worker.
+  const std::string work = out + "/work", results = out + "/result";
   fs::remove_all(work);
+  fs::remove_all(results);
   fs::create_directories(work);
+  fs::create_directories(results);
   char here[4096];
   if (!getcwd(here, sizeof here)) exit(1);
   double begin = now();
-  int status = Worker::gradeSubmission(submission, s, runDir, out + "/result", work);
+  int status = Worker::gradeSubmission(submission, s, runDir, results, work);
   double took = now() - begin;
+  if (status != 0) fprintf(stderr, "the grade ended with %d\n", status);
   if (status != 0 || chdir(here) != 0) exit(1);
   return took;
 }
@@ -323,6 +370,43 @@ int main(int argc, char** argv) {
   }
   result("grade_one_submission_vs_bare_loop", oneRatios, "-");
   result("grade_one_submission_vs_bare_loop_with_pictures", withPictures, "<=1.25");
+
+  // The same submission graded as a worker of a run grades it: the
+  // reference frames drawn once beforehand by the run's check, the worker
+  // drawing only the student's. Against a bare loop that draws only the
+  // student's frames, compares them with reference frames it drew
+  // beforehand, and writes the same pictures (the reference's written once
+  // and linked, as a run does). Neither side's beforehand is timed.
+  const std::string sharedFrames = temp + "/reference", checkWork = temp + "/check";
+  fs::create_directories(sharedFrames);
+  fs::create_directories(checkWork);
+  if (ReferenceCheck::run(settings, runDir, checkWork, false, temp + "/renderer", sharedFrames) !=
+          0 ||
+      chdir(runDir.c_str()) != 0)
+    return 1;
+  GradeSettings sharedSettings = settings;
+  sharedSettings.sharedPictures = sharedFrames;
+  BareReferences bareReferences;
+  bareReferences.pictures = temp + "/bare-reference";
+  fs::create_directories(bareReferences.pictures);
+  bareLoop(settings, bareReferences.pictures, Sides::ReferenceOnly, &bareReferences);
+  const std::string studentOnly = temp + "/bare-student";
+  fs::create_directories(studentOnly);
+  std::vector<double> studentOnlyRatios;
+  for (int b = 0; b < blocks; ++b) {
+    double graded = median3([&] {
+      double took = gradeOnce(sharedSettings, found[0], runDir, temp + "/shared");
+      if (chdir(runDir.c_str()) != 0) exit(1);
+      return took;
+    });
+    double bare = median3(
+        [&] { return bareLoop(settings, studentOnly, Sides::StudentOnly, &bareReferences); });
+    if (b == 0 && !samePictures(studentOnly, temp + "/shared/result")) return 1;
+    printf("one submission, reference frames shared: grade %.3f s, bare loop %.3f s\n", graded,
+           bare);
+    studentOnlyRatios.push_back(graded / bare);
+  }
+  result("grade_one_submission_shared_vs_student_only_bare_loop", studentOnlyRatios, "<=1.3");
 
   // A batch of 40 copies of the shipped pair through the program.
   const std::string batch = temp + "/batch";
