@@ -182,27 +182,36 @@ bool CaseRenderer::drewAnything(const std::vector<std::uint32_t>& depth) {
 }
 
 bool CaseRenderer::drawReferences(const std::string& folder, std::string& error) {
-  Pictures& p = pictures[current];
+  const int w = settings.width, h = settings.height;
   for (const GradeSettings::Case& c : settings.cases()) {
+    Pictures& p = pictures[current];
     prepareCase(c);
     drawFrame(false, c);
     readFrame(p.reference, p.referenceDepth);
     // A case the reference leaves empty would compare nothing.
     if (!drewAnything(p.referenceDepth)) {
+      std::string ignored;
+      finishPictures(ignored);
       error = "the reference \"" + settings.reference + "\" draws nothing on " + c.name;
       return false;
     }
     if (folder.empty()) continue;
     drawFloorDepth(c, p.floorDepth);
-    floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
+    // The whole batch waits for these frames: they are written beside the
+    // next case's drawing, as a worker writes its pictures.
+    if (!finishPictures(error)) return false;
     const std::string base = folder + "/" + c.id;
-    if (!ReferenceFrame::write(base + ".frame", settings.width, settings.height, p.reference.data(),
-                               p.referenceDepth.data(), p.onFloor.data(), error) ||
-        !PngWriter::writeRGB(base + "-reference.png", settings.width, settings.height,
-                             p.reference.data(), error))
-      return false;
+    pending = std::async(std::launch::async, [&p, base, w, h]() {
+      floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
+      std::string failed;
+      ReferenceFrame::write(base + ".frame", w, h, p.reference.data(), p.referenceDepth.data(),
+                            p.onFloor.data(), failed) &&
+          PngWriter::writeRGB(base + "-reference.png", w, h, p.reference.data(), failed);
+      return failed;
+    });
+    current = 1 - current;
   }
-  return true;
+  return finishPictures(error);
 }
 
 bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& folder,

@@ -42,8 +42,8 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
   // The byte comparison below holds the threshold in a byte.
   assert(tolerance >= 0 && tolerance <= 255);
   const int threshold = int(tolerance);
-  long long covered = 0;
-  long long over[4] = {0, 0, 0, 0};
+  long long covered = 0, floorCovered = 0;
+  long long over[4] = {0, 0, 0, 0}, floorOver[4] = {0, 0, 0, 0};
   long long sum[4] = {0, 0, 0, 0};
   int largest[4] = {0, 0, 0, 0};
 
@@ -55,7 +55,7 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
   const std::size_t whole = pixelCount & ~std::size_t(3);
   std::size_t p = 0;
   while (p < whole) {
-    Bytes overBytes = {};
+    Bytes overBytes = {}, floorOverBytes = {};
     Words sumLow = {}, sumHigh = {};
     Pixels coveredPixels = {};
     for (const std::size_t end = std::min(whole, p + 4 * 255); p < end; p += 4) {
@@ -71,8 +71,20 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
       const Pixels drawn = Pixels(load<Pixels>(studentDepth + p) < kFar) |
                            Pixels(load<Pixels>(referenceDepth + p) < kFar);
       coveredPixels -= differs | drawn;
+      // The floor's pixels: each pixel's flag spread over its four
+      // channels.
+      if (onFloor) {
+        Bytes flags = {};
+        std::memcpy(&flags, onFloor + p, 4);
+        const Bytes floor = __builtin_shufflevector(flags, flags, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                    2, 3, 3, 3, 3) != 0;
+        floorOverBytes -= Bytes(d > limit) & floor;
+        floorCovered += (onFloor[p] != 0) + (onFloor[p + 1] != 0) + (onFloor[p + 2] != 0) +
+                        (onFloor[p + 3] != 0);
+      }
     }
     for (int k = 0; k < 16; ++k) {
+      floorOver[k % 4] += floorOverBytes[k];
       over[k % 4] += overBytes[k];
       sum[k % 4] += k < 8 ? sumLow[k] : sumHigh[k - 8];
     }
@@ -92,6 +104,10 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
       largest[c] = std::max(largest[c], d);
     }
     covered += differs || studentDepth[p] < kFar || referenceDepth[p] < kFar;
+    if (onFloor && onFloor[p]) {
+      ++floorCovered;
+      for (int c = 0; c < 3; ++c) floorOver[c] += std::abs(int(s[c]) - int(r[c])) > threshold;
+    }
   }
 
   figures.covered = covered;
@@ -103,17 +119,6 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
 
   // The shares of the floor's pixels and the shape's (every covered pixel
   // that is not the floor's), per channel, the larger channel's kept.
-  long long floorOver[3] = {0, 0, 0};
-  long long floorCovered = 0;
-  if (onFloor) {
-    for (std::size_t q = 0; q < pixelCount; ++q) {
-      if (!onFloor[q]) continue;
-      ++floorCovered;  // the reference drew the floor there
-      const std::uint8_t* s = student + 4 * q;
-      const std::uint8_t* r = reference + 4 * q;
-      for (int c = 0; c < 3; ++c) floorOver[c] += std::abs(int(s[c]) - int(r[c])) > threshold;
-    }
-  }
   figures.coveredFloor = floorCovered;
   figures.coveredShape = covered - floorCovered;
   figures.shareShape = figures.shareFloor = 0;

@@ -63,7 +63,9 @@ bool ReferenceFrame::map(const std::string& path, int width, int height) {
   // A file of another size is another run's or a damaged one: never read
   // past its end.
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && size_t(status.st_size) == expected)
-    mapping = mmap(nullptr, expected, PROT_READ, MAP_SHARED, fd, 0);
+    // Populated at once: the whole frame is read, and one call costs far
+    // less than a fault for each page.
+    mapping = mmap(nullptr, expected, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   close(fd);
   if (mapping == MAP_FAILED) return false;
   data = mapping;
