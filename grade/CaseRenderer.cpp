@@ -85,7 +85,7 @@ bool CaseRenderer::finishPictures(std::string& error) {
   return false;
 }
 
-bool CaseRenderer::setUp(std::string& error) {
+bool CaseRenderer::setUp(std::string& error, bool withReference) {
   dialogHandlers().alert = recordAlert;
   if (!context.create(settings.width, settings.height, error)) return false;
   setQuality(qualityLevel(settings.quality));
@@ -96,11 +96,24 @@ bool CaseRenderer::setUp(std::string& error) {
   openDefaultCurveFile();
   alertLog.clear();
   try {
-    scene.loadForChoice(settings.referenceChoice);
+    scene.loadForChoice(settings.referenceChoice, false);
   } catch (...) {
     error = "the reference \"" + settings.reference + "\" cannot be used: " + alertLog;
     return false;
   }
+  return !withReference || loadReference(error);
+}
+
+bool CaseRenderer::loadReference(std::string& error) {
+  if (referenceLoaded) return true;
+  alertLog.clear();
+  try {
+    scene.loadProgramOfChoice(settings.referenceChoice);
+  } catch (...) {
+    error = "the reference \"" + settings.reference + "\" cannot be used: " + alertLog;
+    return false;
+  }
+  referenceLoaded = true;
   return true;
 }
 
@@ -226,6 +239,7 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
   const bool shared = !settings.sharedPictures.empty() &&
                       p.shared.map(settings.sharedPictures + "/" + c.id + ".frame", w, h);
   if (!shared) {
+    if (!loadReference(error)) return false;
     drawFrame(false, c);
     readFrame(p.reference, p.referenceDepth);
     drawFloorDepth(c, p.floorDepth);

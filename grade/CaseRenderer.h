@@ -26,8 +26,11 @@ class CaseRenderer {
   CaseRenderer& operator=(const CaseRenderer&) = delete;
 
   // The context, the texture, the curve, the cube map and the reference
-  // program. Returns false with the reason in `error`.
-  bool setUp(std::string& error);
+  // program. Returns false with the reason in `error`. A worker of a run
+  // that shares the reference frames draws no reference: it passes
+  // `withReference` false, and the program is compiled only if a shared
+  // frame turns out to be missing.
+  bool setUp(std::string& error, bool withReference = true);
   // Compiles and links the student's pair. Returns false with the driver's
   // log (file names and line numbers kept) in `log`.
   bool loadStudent(std::string& log);
@@ -73,6 +76,7 @@ class CaseRenderer {
 
  private:
   void placeCamera(const GradeSettings::Case& c);
+  bool loadReference(std::string& error);
   static bool writeReference(const std::string& path, const std::string& shared, int w, int h,
                              const std::uint8_t* pixels, std::string& error);
   // The frames and pictures of a case. Two sets take turns: one is
@@ -93,5 +97,6 @@ class CaseRenderer {
   float startDistance;
   Pictures pictures[2];
   int current;
+  bool referenceLoaded = false;
   std::future<std::string> pending;  // the error of the write under way, empty on success
 };

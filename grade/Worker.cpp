@@ -233,7 +233,9 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   if (!enterWorkDir(runDir, workDir, error)) return failRun(error);
 
   CaseRenderer renderer(settings);
-  if (!renderer.setUp(error)) return finish("crashed", error);
+  // With the run's reference frames at hand, the reference is not drawn
+  // here, so its program is not compiled.
+  if (!renderer.setUp(error, settings.sharedPictures.empty())) return finish("crashed", error);
   if (!renderer.loadStudent(result.compileLog))
     return finish("compile-error", compileMessage(result.compileLog));
 

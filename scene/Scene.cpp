@@ -305,12 +305,16 @@ const char* Scene::programOfChoice(int choice) {
 
 int Scene::studentChoice() { return StudentShader; }
 
-void Scene::loadForChoice(int choice) {
+void Scene::loadForChoice(int choice, bool withProgram) {
   texture.load();
-  int p = programIndex(choice);
-  if (p >= 0) programs[p].load();
+  if (withProgram) loadProgramOfChoice(choice);
   // Only the environment-mapped choice samples the cube map.
   if (choice == EnvironmentMapped) buildCubeMap(cubeMapTexture);
+}
+
+void Scene::loadProgramOfChoice(int choice) {
+  int p = programIndex(choice);
+  if (p >= 0) programs[p].load();
 }
 
 void Scene::loadStudentProgram() { programs[Student].load(); }

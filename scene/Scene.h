@@ -52,9 +52,12 @@ class Scene : public Model {
   static int studentChoice();
   void setShaderChoice(int choice) { shaderChoice.setValue(choice); }
   void setModelShape(int shape) { modelShape.setValue(shape); }
-  // The checkers texture, the program of `choice` and, when the choice
-  // uses it, the cube map; throws after the alert like load().
-  void loadForChoice(int choice);
+  // The checkers texture, the program of `choice` (unless `withProgram` is
+  // false) and, when the choice uses it, the cube map; throws after the
+  // alert like load().
+  void loadForChoice(int choice, bool withProgram = true);
+  // The program of `choice` alone; throws after the alert like load().
+  void loadProgramOfChoice(int choice);
   // The student's pair alone; throws after the alert like load().
   void loadStudentProgram();
   // While grading against `choice`: the student's program also receives

@@ -151,7 +151,9 @@ TEST(ReferenceFramesGLTest, WorkerGradesAgainstTheSharedFrameWhenThereIsOne) {
           CaseRenderer worker(settings);
           std::string failed;
           CaseResult result;
-          if (!worker.setUp(failed) || !worker.loadStudent(failed) ||
+          // Set up as a worker of a sharing run is: without the reference's
+          // program, which a missing frame must then bring in.
+          if (!worker.setUp(failed, false) || !worker.loadStudent(failed) ||
               !worker.gradeCase(sphere, shared + "/results", result, failed) ||
               !worker.finishPictures(failed) || result.covered == 0)
             return 101;
