@@ -21,6 +21,10 @@ for b in "$build"/bench/*Bench; do
   echo "== $(basename "$b")" | tee -a "$log"
   xvfb-run -a -s "-screen 0 1280x1024x24" "$b" "$@" 2>&1 | tee -a "$log" || failed+=("$(basename "$b")")
 done
+# The cluster recipe on a one-node Slurm cluster of its own (root only).
+echo "== slurm_bench.sh" | tee -a "$log"
+bash "$top/bench/slurm_bench.sh" "$build/grade/vexel-grade" "$top" 2>&1 | tee -a "$log" ||
+  failed+=(slurm_bench.sh)
 
 # What each figure is, by its RESULT name.
 choices=("None" "Student Shader" "Solution Shader (textureless)" "Shader Difference"
@@ -59,6 +63,8 @@ describe() {
     grade_builtin_cases_seconds_per_submission) echo "vexel-grade, one submission, built-in cases: seconds" ;;
     grade_builtin_cases_submissions_per_minute_one_core) echo "vexel-grade, built-in cases: submissions per minute on one core" ;;
     grade_batch_shared_vs_redrawn_reference) echo "vexel-grade, 40 submissions: reference frames once per run / --redraw-reference" ;;
+    grade_one_submission_shared_vs_student_only_bare_loop) echo "vexel-grade, one submission, reference frames of the run / bare loop drawing only the student's frames, same pictures" ;;
+    grade_slurm_vs_local_total_time) echo "vexel-grade, 40 submissions: Slurm array of 2 parts, then reports / one local run (total time, one 2-core node)" ;;
     *) echo "$1" ;;
   esac
 }
@@ -109,8 +115,13 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "the benchmark allows); the grader at most 1.25 times a bare loop that draws the"
   echo "same frames and writes the same pictures, and a batch at least 1.7 times faster"
   echo "on two cores than on one; a submission graded with the built-in cases at most"
-  echo "2.5 times one graded with the start scene's 21 cases alone. The grader against a bare loop that writes no pictures"
-  echo "and --jobs 1 against --jobs 2 on the same two cores are shown without a target"
+  echo "2.5 times one graded with the start scene's 21 cases alone; a worker using the"
+  echo "run's reference frames at most 1.3 times a bare loop that draws only the"
+  echo "student's frames and writes the same pictures, and a batch of 40 with the"
+  echo "reference frames drawn once per run at most 0.65 of one drawing them for every"
+  echo "submission. The grader against a bare loop that writes no pictures"
+  echo "and --jobs 1 against --jobs 2 on the same two cores are shown without a target,"
+  echo "and so is the Slurm run against a local one"
   echo "(the README's benchmark section says why)."
   echo
   if [ "$shown" -gt 0 ]; then
@@ -123,6 +134,14 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "| Figure | Median | Blocks, lowest – highest | Target | |"
   echo "|---|---|---|---|---|"
   cat "$table"
+  # What a class costs, from the batch's rate with the built-in cases.
+  rate=$(awk '$2 == "grade_submissions_per_minute_per_core" { print $3 }' <(grep '^RESULT ' "$log"))
+  if [ -n "$rate" ]; then
+    echo
+    awk -v r="$rate" -v n="$(nproc)" 'BEGIN {
+      printf "A class of 500 with the built-in cases, at %.1f submissions a minute per core:", r
+      printf " %.0f core-minutes, so about %.0f minutes on this %d-core machine.\n", 500 / r, 500 / r / n, n }'
+  fi
 } >"$top/bench/RESULTS.md"
 
 echo

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# The README's Slurm recipe on a real one-node cluster: munged, slurmctld and
-# slurmd started here with a generated configuration, private state folders,
-# a private munge socket and free ports (so that two clusters on one machine
-# never meet); the shipped script graded the class as a job array of parts,
-# then a job depending on it ran --report-only. The merged grades.csv must
+# The README's Slurm recipe on a real one-node cluster of the test's own
+# (see slurm_cluster.sh): the shipped script graded the class as a job array
+# of parts, then a job depending on it ran --report-only. The merged grades.csv must
 # equal one local run's but for the time column. Every daemon started here
 # is stopped on the way out.
 #   slurm_test.sh VEXEL_GRADE STUDENT_RUN_FOLDER SOLUTION_GLSL_FOLDER SOURCE_FOLDER
@@ -15,21 +13,12 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 grade=$(realpath "$1") run=$(realpath "$2") glsl=$(realpath "$3") source=$(realpath "$4")
 source "$(dirname "$0")/class_fixture.sh"
+source "$(dirname "$0")/slurm_cluster.sh"
 
 work=$(mktemp -d)
-# munged runs as the munge user, which must reach its folder.
-chmod 755 "$work"
 stop() {
   set +e
-  # Only this test's jobs: the cluster is its own.
-  [ -e "$work/slurmctld.pid" ] && timeout 20 scancel -u root 2>/dev/null
-  for pidfile in "$work/slurmd.pid" "$work/slurmctld.pid" "$work/munge/munged.pid"; do
-    [ -s "$pidfile" ] || continue
-    pid=$(cat "$pidfile")
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null
-  done
+  stop_cluster "$work"
   rm -rf "$work"
 }
 trap stop EXIT
@@ -51,56 +40,7 @@ wait_for() {
   done
 }
 
-# munge with a key, socket and state of its own.
-mkdir -p "$work/munge"
-mungekey -c -k "$work/munge/munge.key"
-chown -R munge:munge "$work/munge"
-chmod 755 "$work/munge"
-runuser -u munge -- /usr/sbin/munged --socket="$work/munge/socket" \
-  --key-file="$work/munge/munge.key" --pid-file="$work/munge/munged.pid" \
-  --log-file="$work/munge/munged.log" --seed-file="$work/munge/munged.seed" ||
-  fail "munged did not start"
-
-# Two free ports, picked by the kernel.
-read -r ctld_port slurmd_port < <(python3 -c '
-import socket
-s = [socket.socket() for _ in range(2)]
-for x in s: x.bind(("127.0.0.1", 0))
-print(*[x.getsockname()[1] for x in s])')
-node=$(hostname -s)
-export SLURM_CONF=$work/slurm.conf
-cat >"$SLURM_CONF" <<CONF
-ClusterName=vexeltest
-SlurmctldHost=$node
-SlurmctldPort=$ctld_port
-SlurmdPort=$slurmd_port
-AuthType=auth/munge
-CredType=cred/munge
-AuthInfo=socket=$work/munge/socket
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
-SlurmUser=root
-SlurmctldPidFile=$work/slurmctld.pid
-SlurmdPidFile=$work/slurmd.pid
-SlurmdSpoolDir=$work/slurmd
-StateSaveLocation=$work/state
-SlurmctldLogFile=$work/slurmctld.log
-SlurmdLogFile=$work/slurmd.log
-SchedulerType=sched/backfill
-SelectType=select/cons_tres
-SelectTypeParameters=CR_Core
-JobAcctGatherType=jobacct_gather/none
-AccountingStorageType=accounting_storage/none
-MpiDefault=none
-ReturnToService=2
-NodeName=$node CPUs=$(nproc) State=UNKNOWN
-PartitionName=debug Nodes=$node Default=YES MaxTime=INFINITE State=UP
-CONF
-mkdir -p "$work/slurmd" "$work/state"
-/usr/sbin/slurmctld -f "$SLURM_CONF" || fail "slurmctld did not start"
-/usr/sbin/slurmd -f "$SLURM_CONF" || fail "slurmd did not start"
-node_idle() { [ "$(sinfo -h -n "$node" -o %t 2>/dev/null)" = idle ]; }
-wait_for 60 node_idle || fail "the node did not become idle: $(sinfo 2>&1)"
+start_cluster "$work" || fail "the cluster did not start"
 
 batch=$work/class
 make_class "$batch" "$run" "$glsl"
