@@ -110,6 +110,10 @@ bool RunFolders::make(const std::string& outDir, std::string& error) {
   return true;
 }
 
+bool RunFolders::makeTempFolder(std::string& folder, std::string& error) {
+  return makeMarked(tempRoot(), kTempPrefix, folder, error);
+}
+
 bool RunFolders::makeWorkFolder(std::string& folder, std::string& error) const {
   folder = inTemp + "/work-" + std::to_string(++serial);
   if (mkdir(folder.c_str(), 0700) != 0) {

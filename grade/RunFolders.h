@@ -30,6 +30,11 @@ class RunFolders {
   std::string sharedPictures() const { return inReport.empty() ? "" : inReport + "/reference"; }
   // Removes both folders now (the destructor does too).
   void remove();
+  // A fresh folder under $TMPDIR, named and marked as a run's, for what a
+  // run keeps there besides its workers' folders (the archives it
+  // unpacks): if the run is killed, a later run removes it. The caller
+  // removes it when done with it.
+  static bool makeTempFolder(std::string& folder, std::string& error);
 
   // The prefixes the folders are named with.
   static const char* const kReportPrefix;

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "Folder.h"
+#include "RunFolders.h"
 #include "TerminalText.h"
 
 namespace fs = std::filesystem;
@@ -343,17 +344,11 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
 }
 
 std::string SubmissionFinder::newUnpackFolder(std::string& error) {
-  if (unpackRoot.empty()) {
-    const char* tmp = getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    std::string pattern = base + "/vexel-unpacked-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) {
-      error = "cannot make a folder for unpacking archives in " + base + ": " + strerror(errno);
-      return "";
-    }
-    unpackRoot = name.data();
+  // Marked as this run's: what a killed run unpacked is cleared by the
+  // next one.
+  if (unpackRoot.empty() && !RunFolders::makeTempFolder(unpackRoot, error)) {
+    error = "for unpacking archives, " + error;
+    return "";
   }
   std::string folder = unpackRoot + "/" + std::to_string(++unpacked);
   if (mkdir(folder.c_str(), 0700) != 0) {

@@ -17,6 +17,7 @@
 #include "../draw/TempFolder.h"
 #include "NotGradedList.h"
 #include "Reports.h"
+#include "RunFolders.h"
 #include "SubmissionFinder.h"
 
 namespace fs = std::filesystem;
@@ -319,6 +320,13 @@ TEST_F(SubmissionFinderTest, WholeClassAsOneArchiveWithArchivesInside) {
     for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded.push_back(e.path);
     EXPECT_EQ(notGraded,
               (std::vector<std::string>{whole + "/course/mallory", whole + "/course/notes.txt"}));
+    // Unpacked into a folder marked as this run's, which a later run
+    // clears if this one is killed.
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(unpackTmp))
+      if (fs::exists(entry.path() / "owner")) folders.push_back(entry.path().filename().string());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].rfind(RunFolders::kTempPrefix, 0), 0u) << folders[0];
   }
   // The unpacked copies go with the finder.
   EXPECT_TRUE(fs::is_empty(unpackTmp));
