@@ -176,10 +176,21 @@ bool BatchRunner::startWorker(Slot& slot, size_t index) {
 bool BatchRunner::place(const std::string& staging, size_t index) {
   std::string error;
   fs::path target = fs::path(outDir) / (*submissions)[index].resultFolder;
-  if (!replaceFolder(staging, target.string(), error)) return fail(error);
+  std::string earlier;
+  if (!replaceFolder(staging, target.string(), error, &earlier)) return fail(error);
+  const std::string parent = fs::path(staging).parent_path().string();
   std::error_code ec;
-  fs::remove(fs::path(staging).parent_path(), ec);
+  if (earlier.empty())
+    fs::remove(parent, ec);
+  else
+    discarded.push_back(parent);
   return true;
+}
+
+void BatchRunner::discardOne() {
+  std::error_code ec;
+  fs::remove_all(discarded.back(), ec);
+  discarded.pop_back();
 }
 
 bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
@@ -226,7 +237,7 @@ bool BatchRunner::collect(Slot& slot) {
     reaper.adopt(w.takeProcess(), {slot.workDir, fs::path(slot.staging).parent_path().string()});
     if (!recordFailure(slot, row)) return false;
   } else {
-    fs::remove_all(slot.workDir, ec);
+    discarded.push_back(slot.workDir);
     const ChildProcess::Ending& e = w.ending();
     ResultWriter::Summary summary;
     bool complete =
@@ -291,8 +302,13 @@ int BatchRunner::run(const std::vector<Submission>& list) {
       collect(slot);
     }
     reaper.collect();
-    if (!any && done < total) usleep(10000);
+    // With every free slot filled again, while the workers draw.
+    if (!any && !discarded.empty())
+      discardOne();
+    else if (!any && done < total)
+      usleep(10000);
   }
+  while (!discarded.empty()) discardOne();
   slots.clear();
   reaper.collectAll();
   clearProgress();

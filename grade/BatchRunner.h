@@ -84,6 +84,11 @@ class BatchRunner {
   const std::vector<Submission>* submissions = nullptr;
   std::vector<Row> rows;
   std::vector<bool> ready;
+  // Folders done with (earlier results replaced, workers' folders), removed
+  // while workers run rather than between one worker's end and the next
+  // one's start: on a slow disk that would leave a core idle.
+  std::vector<std::string> discarded;
+  void discardOne();
   size_t printed = 0;
   int done = 0;
   double begin = 0;
