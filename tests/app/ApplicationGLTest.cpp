@@ -376,14 +376,15 @@ TEST_F(ApplicationGLTest, TheTimerRedrawsThePerlinChoicesAlsoWithTheAnimationOff
     for (Case c : {Case{2, false}, Case{16, true}, Case{17, true}, Case{0, false}}) {
       scene->choose(c.choice);
       // The frame the choice itself asked for, and any still under way (a
-      // Perlin frame is slow under the sanitizers on a busy machine): until
-      // no frame has come for 0.3 s, or five seconds.
+      // Perlin frame is slow under the sanitizers on a busy machine, and a
+      // loaded X server may expose the new window late): until no frame
+      // has come for a second, or ten seconds.
       {
-        auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int seen = -1;
         while (scene->draws != seen && std::chrono::steady_clock::now() < settled) {
           seen = scene->draws;
-          pumpEvents(0.3);
+          pumpEvents(1.0);
         }
       }
       int before = scene->draws;
