@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../draw/TempFolder.h"
+#include "../../draw/TempFolder.h"
 #include "CaseRenderer.h"
 #include "GradeOptions.h"
 #include "GradePlan.h"

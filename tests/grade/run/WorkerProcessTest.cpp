@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../draw/TempFolder.h"
+#include "../../draw/TempFolder.h"
 #include "ChildProcess.h"
 #include "RunFolders.h"
 #include "Worker.h"

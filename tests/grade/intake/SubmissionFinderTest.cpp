@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "../draw/TempFolder.h"
+#include "../../draw/TempFolder.h"
 #include "NotGradedList.h"
 #include "Reports.h"
 #include "RunFolders.h"

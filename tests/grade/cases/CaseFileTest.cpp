@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../draw/TempFolder.h"
+#include "../../draw/TempFolder.h"
 #include "CaseFile.h"
 #include "GradePlan.h"
 

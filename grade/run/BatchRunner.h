@@ -8,12 +8,13 @@
 #include "ResultWriter.h"
 #include "RunFolders.h"
 #include "Submission.h"
+#include "TerminalTable.h"
 #include "Worker.h"
 
 // Grades a list of submissions with up to `jobs` workers at once, each
 // under its deadline and memory limit, skipping those whose result is up
 // to date, and prints a table row per submission (and a progress line on a
-// terminal). Each new result is made in the run's own folder and put in
+// terminal; see TerminalTable). Each new result is made in the run's own folder and put in
 // place of the earlier one only once complete.
 class BatchRunner {
  public:
@@ -36,23 +37,13 @@ class BatchRunner {
   bool classReports = true;
 
  private:
-  struct Row {
-    std::string status, message, worstCase;
-    int passed = 0, total = 0;
-    double worstShare = -1;
-    bool skipped = false;
-  };
+  using Row = TerminalTable::Row;
   struct Slot {
     Worker worker;
     size_t index = 0;
     std::string workDir, staging;
     std::string files;  // the submission's files as its grade began
   };
-  void printHeader(const std::vector<Submission>& submissions);
-  void printRow(const Submission& submission, const Row& row);
-  void showProgress(int done, int total, double elapsed);
-  void clearProgress();
-
   // The table's row for a complete result.
   static Row rowOf(const ResultWriter::Summary& summary);
   // Whether `submission`'s result on disk stands for this run; fills `row`.
@@ -78,8 +69,7 @@ class BatchRunner {
   bool force;
   bool retry;
   const RunFolders& folders;
-  size_t nameWidth;
-  bool progressShown;
+  TerminalTable table;
 
   const std::vector<Submission>* submissions = nullptr;
   std::vector<Row> rows;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "../draw/TempFolder.h"
+#include "../../draw/TempFolder.h"
 #include "FolderSwap.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "../draw/TempFolder.h"
+#include "../../draw/TempFolder.h"
 #include "ResultJson.h"
 #include "ResultWriter.h"
 

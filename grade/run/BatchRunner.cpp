@@ -22,13 +22,6 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) { interrupted = 1; }
 
-// The display width of a UTF-8 name, counting each character once.
-size_t columns(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
 std::string signalText(int signal) {
   const char* name = strsignal(signal);
   return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : "");
@@ -55,55 +48,7 @@ BatchRunner::BatchRunner(const GradeSettings& settings, const std::string& runDi
       limits(limits),
       force(force),
       retry(retry),
-      folders(folders),
-      nameWidth(10),
-      progressShown(false) {}
-
-void BatchRunner::printHeader(const std::vector<Submission>& submissions) {
-  for (const Submission& s : submissions)
-    nameWidth = std::max(nameWidth, columns(TerminalText::visible(s.name)));
-  if (nameWidth > 40) nameWidth = 40;
-  std::string pad(nameWidth - columns("SUBMISSION"), ' ');
-  printf("SUBMISSION%s  %-13s  %-7s  %s\n", pad.c_str(), "STATUS", "CASES", "WORST CASE");
-  fflush(stdout);
-}
-
-void BatchRunner::printRow(const Submission& submission, const Row& row) {
-  clearProgress();
-  // A student's name and texts are shown, never obeyed by the terminal.
-  std::string name = TerminalText::visible(submission.name);
-  size_t width = columns(name);
-  std::string pad(width < nameWidth ? nameWidth - width : 0, ' ');
-  char cases[32];
-  snprintf(cases, sizeof cases, "%d/%d", row.passed, row.total);
-  std::string last;
-  if (row.worstShare >= 0) {
-    char text[64];
-    snprintf(text, sizeof text, " (%.2f%% differ)", row.worstShare * 100);
-    last = row.worstCase + text;
-  } else {
-    last = row.message;
-  }
-  if (row.skipped) last += " [up to date]";
-  printf("%s%s  %-13s  %-7s  %s\n", name.c_str(), pad.c_str(),
-         TerminalText::visible(row.status).c_str(), cases, TerminalText::visible(last).c_str());
-  fflush(stdout);
-}
-
-void BatchRunner::showProgress(int done, int total, double elapsed) {
-  if (!isatty(STDERR_FILENO) || total < 2) return;
-  int left = 0;
-  if (done > 0) left = static_cast<int>(elapsed / done * (total - done) + 0.5);
-  fprintf(stderr, "\r\033[K%d/%d done, %02d:%02d left", done, total, left / 60, left % 60);
-  fflush(stderr);
-  progressShown = true;
-}
-
-void BatchRunner::clearProgress() {
-  if (!progressShown) return;
-  fputs("\r\033[K", stderr);
-  progressShown = false;
-}
+      folders(folders) {}
 
 bool BatchRunner::updateReports(bool final) {
   if (!classReports) return true;
@@ -150,9 +95,9 @@ void BatchRunner::finished(size_t index, const Row& row) {
   rows[index] = row;
   ready[index] = true;
   for (; printed < rows.size() && ready[printed]; ++printed)
-    printRow((*submissions)[printed], rows[printed]);
+    table.printRow((*submissions)[printed].name, rows[printed]);
   ++done;
-  showProgress(done, int(rows.size()), Clock::seconds() - begin);
+  table.showProgress(done, int(rows.size()), Clock::seconds() - begin);
 }
 
 bool BatchRunner::startWorker(Slot& slot, size_t index) {
@@ -265,7 +210,9 @@ int BatchRunner::run(const std::vector<Submission>& list) {
   submissions = &list;
   rows.assign(list.size(), Row());
   ready.assign(list.size(), false);
-  printHeader(list);
+  std::vector<std::string> names;
+  for (const Submission& s : list) names.push_back(s.name);
+  table.printHeader(names);
   begin = Clock::seconds();
   const int total = static_cast<int>(list.size());
 
@@ -279,7 +226,7 @@ int BatchRunner::run(const std::vector<Submission>& list) {
   // Leaving this function by any path ends the workers still running.
   std::vector<Slot> slots(size_t(limits.jobs > 0 ? limits.jobs : 1));
   size_t next = 0;
-  showProgress(0, total, 0);
+  table.showProgress(0, total, 0);
   while (done < total && failure.empty() && !interrupted) {
     // Fill the free slots.
     for (Slot& slot : slots) {
@@ -311,7 +258,7 @@ int BatchRunner::run(const std::vector<Submission>& list) {
   while (!discarded.empty()) discardOne();
   slots.clear();
   reaper.collectAll();
-  clearProgress();
+  table.clearProgress();
   if (!failure.empty()) {
     fprintf(stderr, "vexel-grade: %s\nvexel-grade: the run stopped after %d of %d submissions\n",
             TerminalText::visible(failure).c_str(), done, total);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../draw/TempFolder.h"
+#include "../../draw/TempFolder.h"
 #include "PngWriter.h"
 #define cimg_display 0
 #define cimg_use_png

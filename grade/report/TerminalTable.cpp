@@ -1,0 +1,63 @@
+#include "TerminalTable.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "TerminalText.h"
+
+namespace {
+// The display width of a UTF-8 name, counting each character once.
+size_t columns(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+}  // namespace
+
+void TerminalTable::printHeader(const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    nameWidth = std::max(nameWidth, columns(TerminalText::visible(name)));
+  if (nameWidth > 40) nameWidth = 40;
+  std::string pad(nameWidth - columns("SUBMISSION"), ' ');
+  printf("SUBMISSION%s  %-13s  %-7s  %s\n", pad.c_str(), "STATUS", "CASES", "WORST CASE");
+  fflush(stdout);
+}
+
+void TerminalTable::printRow(const std::string& submission, const Row& row) {
+  clearProgress();
+  // A student's name and texts are shown, never obeyed by the terminal.
+  std::string name = TerminalText::visible(submission);
+  size_t width = columns(name);
+  std::string pad(width < nameWidth ? nameWidth - width : 0, ' ');
+  char cases[32];
+  snprintf(cases, sizeof cases, "%d/%d", row.passed, row.total);
+  std::string last;
+  if (row.worstShare >= 0) {
+    char text[64];
+    snprintf(text, sizeof text, " (%.2f%% differ)", row.worstShare * 100);
+    last = row.worstCase + text;
+  } else {
+    last = row.message;
+  }
+  if (row.skipped) last += " [up to date]";
+  printf("%s%s  %-13s  %-7s  %s\n", name.c_str(), pad.c_str(),
+         TerminalText::visible(row.status).c_str(), cases, TerminalText::visible(last).c_str());
+  fflush(stdout);
+}
+
+void TerminalTable::showProgress(int done, int total, double elapsed) {
+  if (!isatty(STDERR_FILENO) || total < 2) return;
+  int left = 0;
+  if (done > 0) left = static_cast<int>(elapsed / done * (total - done) + 0.5);
+  fprintf(stderr, "\r\033[K%d/%d done, %02d:%02d left", done, total, left / 60, left % 60);
+  fflush(stderr);
+  progressShown = true;
+}
+
+void TerminalTable::clearProgress() {
+  if (!progressShown) return;
+  fputs("\r\033[K", stderr);
+  progressShown = false;
+}
