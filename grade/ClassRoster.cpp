@@ -28,8 +28,8 @@ bool ClassRoster::write(const std::string& outDir, int index, int count,
                         const std::vector<Submission>& submissions, std::string& error) {
   std::string text;
   for (const Submission& s : submissions) text += PathBytes::encode(s.resultFolder) + "\n";
-  const std::string file = outDir + "/" + kPrefix + std::to_string(index) + "-of-" +
-                           std::to_string(count) + ".txt";
+  const std::string file =
+      outDir + "/" + kPrefix + std::to_string(index) + "-of-" + std::to_string(count) + ".txt";
   return writeFileAtomically(file, text, error);
 }
 

@@ -187,8 +187,8 @@ bool MemoryWatch::prepare(long long bytes, std::string& error) {
   }
   if (used != Method::Cgroup) return true;
   static unsigned serial = 0;
-  group = choice().base + "/vexel-grade-" + std::to_string(getpid()) + "-" +
-          std::to_string(++serial);
+  group =
+      choice().base + "/vexel-grade-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   if (mkdir(group.c_str(), 0755) != 0 && errno != EEXIST) {
     error = "cannot make the cgroup " + group + ": " + strerror(errno);
     group.clear();
@@ -249,7 +249,8 @@ void MemoryWatch::finish() {
     removeGroup();
     return;
   }
-  if (shared[0] > 0) peak = std::max(peak, (shared[0] - (shared[2] ? shared[2] : startData)) * 1024);
+  if (shared[0] > 0)
+    peak = std::max(peak, (shared[0] - (shared[2] ? shared[2] : startData)) * 1024);
   reached = peak >= allowance + extra - allowance / 8;
   removeGroup();
 }

@@ -56,9 +56,9 @@ class MemoryWatch {
 
   Method used = Method::Sampling;
   long long allowance = 0;
-  std::string group;         // the worker's cgroup folder, for the cgroup way
-  long long startData = 0;   // VmData in kB when the worker started
-  long long extra = 0;       // what the limit adds for the driver's thread stacks
+  std::string group;        // the worker's cgroup folder, for the cgroup way
+  long long startData = 0;  // VmData in kB when the worker started
+  long long extra = 0;      // what the limit adds for the driver's thread stacks
   double lastSample = 0;
   long long* shared = nullptr;  // the worker's own samples, in a page both see
   long long peak = 0;

@@ -32,7 +32,8 @@ int ReferenceCheck::run(const GradeSettings& settings, const std::string& runDir
   // a driver update may change what passes.
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   FILE* file = fopen(rendererFile.c_str(), "w");
-  bool written = file && fprintf(file, "%s\n%s\n", rendererName.c_str(), version ? version : "") > 0;
+  bool written =
+      file && fprintf(file, "%s\n%s\n", rendererName.c_str(), version ? version : "") > 0;
   if (file && fclose(file) != 0) written = false;
   if (!written) return fail("cannot write " + rendererFile);
 

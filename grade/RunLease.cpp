@@ -151,9 +151,7 @@ bool RunLease::mark(const std::string& folder, std::string& error) {
   return true;
 }
 
-void RunLease::release(const std::string& folder) {
-  Renewer::get().remove(folder + "/" + kMarker);
-}
+void RunLease::release(const std::string& folder) { Renewer::get().remove(folder + "/" + kMarker); }
 
 bool RunLease::abandoned(const std::string& folder) {
   const std::string marker = folder + "/" + kMarker;

@@ -27,7 +27,8 @@ class Worker {
 
   // Forks; the child runs `body` and ends with its return value (its
   // standard output goes nowhere, keeping the parent's table clean), with
-  // at most `memoryBytes` of memory of its own (0: no limit; MemoryWatch). Returns false with a message when the process cannot be made.
+  // at most `memoryBytes` of memory of its own (0: no limit; MemoryWatch). Returns false with a
+  // message when the process cannot be made.
   bool start(const std::function<int()>& body, double timeoutSeconds, long long memoryBytes,
              std::string& error);
   // Non-blocking: true once the process has ended by itself, or its

@@ -40,8 +40,8 @@ bool kept(const std::string& name, bool gpu) {
     if (name == n) return true;
   // Upper-case driver variables only: the lower-case names are the drirc
   // settings, never passed on.
-  for (const char* prefix : {"MESA_", "GALLIUM_", "LP_", "LIBGL_", "EGL_", "__EGL_", "__GLX_",
-                             "__GL_", "DRI_", "VK_"})
+  for (const char* prefix :
+       {"MESA_", "GALLIUM_", "LP_", "LIBGL_", "EGL_", "__EGL_", "__GLX_", "__GL_", "DRI_", "VK_"})
     if (startsWith(name, prefix)) return true;
   return false;
 }

@@ -753,9 +753,9 @@ TEST(VexelGradeGLTest, FolderNamedInLatin1IsUpToDateOnTheNextRun) {
   fs::path folder = fs::path(temp.path) / "class" / "caf\xe9";
   solutionSubmission(folder);
   std::string out = temp.file("report");
-  std::vector<std::string> args = {"--shapes", "Sphere", "--views", "1",
-                                   "--size",   "64x64",  "--out",   out,
-                                   (fs::path(temp.path) / "class").string()};
+  std::vector<std::string> args = {"--shapes", "Sphere", "--views",
+                                   "1",        "--size", "64x64",
+                                   "--out",    out,      (fs::path(temp.path) / "class").string()};
   GradeRun first = grade(temp, args);
   ASSERT_EQ(first.status, 0) << first.table << first.errors;
   GradeRun second = grade(temp, args);

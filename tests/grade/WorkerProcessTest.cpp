@@ -200,7 +200,8 @@ TEST(WorkerProcessTest, MemoryLimitIsNotReachedByWhatTheLimitDoesNotCount) {
     EXPECT_FALSE(reader.memoryLimitReached());
 
     Worker failing;
-    runToEnd(failing, [] { return 1; }, 64LL << 20);
+    runToEnd(
+        failing, [] { return 1; }, 64LL << 20);
     EXPECT_EQ(failing.ending().code, 1);
     EXPECT_FALSE(failing.memoryLimitReached());
 
@@ -217,8 +218,7 @@ TEST(WorkerProcessTest, MemoryLimitIsNotReachedByWhatTheLimitDoesNotCount) {
         },
         64LL << 20);
     setenv("LP_NUM_THREADS", previousThreads.c_str(), 1);
-    EXPECT_TRUE(threaded.ending().exited && threaded.ending().code == 0)
-        << threaded.errorOutput();
+    EXPECT_TRUE(threaded.ending().exited && threaded.ending().code == 0) << threaded.errorOutput();
     EXPECT_FALSE(threaded.memoryLimitReached());
   });
 }
@@ -234,7 +234,8 @@ TEST(WorkerProcessTest, AWorkersErrorOutputIsKept) {
         return 1;
       },
       0);
-  EXPECT_EQ(noisy.errorOutput(), "terminate called after throwing an instance of 'std::bad_alloc'\n");
+  EXPECT_EQ(noisy.errorOutput(),
+            "terminate called after throwing an instance of 'std::bad_alloc'\n");
   TempFolder temp;
   std::string error;
   ASSERT_TRUE(noisy.saveErrors(temp.path, error)) << error;
@@ -274,8 +275,7 @@ TEST(WorkerProcessTest, ANewRunRemovesOnlyWhatDeadRunsLeft) {
     return owner + "\nboot " + boot + "\npidns " + pidns + "\nhost here";
   };
   auto elsewhere = [&](const std::string& owner) {
-    return owner + "\nboot 00000000-0000-0000-0000-000000000000\npidns " + pidns +
-           "\nhost there";
+    return owner + "\nboot 00000000-0000-0000-0000-000000000000\npidns " + pidns + "\nhost there";
   };
   auto otherNamespace = [&](const std::string& owner) {
     return owner + "\nboot " + boot + "\npidns pid:[1]\nhost container";
