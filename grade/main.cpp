@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BatchRunner.h"
+#include "ClassRoster.h"
 #include "DriverEnvironment.h"
 #include "GradeOptions.h"
 #include "GradePlan.h"
@@ -25,6 +27,7 @@
 #include "SubmissionFinder.h"
 #include "TerminalText.h"
 #include "Worker.h"
+#include "WorkerEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +72,18 @@ void printWhereToLook(const std::string& outDir) {
           (folder / "index.html").c_str());
 }
 
+// After a merge: the students some part found in the class and no part
+// has graded (a part that died, or has not run yet). Status 2 when any.
+int reportMissing(const std::string& outDir) {
+  std::vector<std::string> missing = ClassRoster::missing(outDir);
+  if (missing.empty()) return 0;
+  std::string list;
+  for (const std::string& folder : missing) list += (list.empty() ? "" : ", ") + folder;
+  complain(std::to_string(missing.size()) + (missing.size() == 1 ? " student" : " students") +
+           " of the class " + (missing.size() == 1 ? "has" : "have") + " no result: " + list);
+  return 2;
+}
+
 // The reference must draw before any student is blamed for differing from
 // it; checked in a worker like the grades themselves.
 bool referenceLoads(GradeSettings& settings, const GradeOptions& options,
@@ -98,16 +113,24 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options,
       },
       std::max(options.timeout, 30.0), options.memoryMb << 20, error);
   while (started && !check.poll()) usleep(10000);
-  std::getline(std::ifstream(rendererFile), settings.renderer);
+  std::ifstream named(rendererFile);
+  std::getline(named, settings.renderer);
+  std::getline(named, settings.glVersion);
   fs::remove_all(checkDir, ec);
   if (!started) {
     complain(error);
     return false;
   }
   const ChildProcess::Ending& end = check.ending();
+  // The check's own words, and the driver's, when it failed.
+  if (check.timedOut() || !end.exited || end.code != 0) {
+    std::istringstream text(check.errorOutput());
+    for (std::string line; std::getline(text, line);)
+      fprintf(stderr, "%s\n", TerminalText::visible(line).c_str());
+  }
   if (check.timedOut())
     fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load and draw\n");
-  else if (check.nearMemoryLimit())
+  else if (check.memoryLimitReached())
     fprintf(stderr, "vexel-grade: loading the reference needed more than --memory allows\n");
   else if (!end.exited)
     fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
@@ -136,7 +159,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     printWhereToLook(options.outDir);
-    return 0;
+    return reportMissing(options.outDir);
   }
 
   GradeSettings settings;
@@ -154,19 +177,18 @@ int main(int argc, char** argv) {
   finder.printNotGraded();
   std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
+  std::vector<Submission> wholeClass;
   if (options.partCount > 0) {
-    // Interleaved, not contiguous: a run of slow submissions next to each
-    // other in name order (a group's copies, resubmissions "-late") is
-    // spread over the tasks instead of holding one task up, and the parts
-    // never differ by more than one submission. Sliced after discovery, so
-    // every result folder is named as one run over the whole class names it.
+    // By each submission's own name, so a part's members do not depend on
+    // what the others were given. Sliced after discovery, so every result
+    // folder is named as one run over the whole class names it.
     std::vector<Submission> part;
-    for (size_t i = size_t(options.partIndex - 1); i < submissions.size();
-         i += size_t(options.partCount))
-      part.push_back(submissions[i]);
+    for (const Submission& s : submissions)
+      if (ClassRoster::partOf(s.name, options.partCount) == options.partIndex) part.push_back(s);
+    wholeClass.swap(submissions);
     if (part.empty()) {
       printf("Part %d/%d holds no submission: the class has %zu.\n", options.partIndex,
-             options.partCount, submissions.size());
+             options.partCount, wholeClass.size());
       return 0;
     }
     submissions.swap(part);
@@ -205,7 +227,11 @@ int main(int argc, char** argv) {
             options.outDir.c_str(), why.c_str());
     return 1;
   }
-  if (!finder.writeNotGraded(options.outDir, error)) {
+  std::vector<std::string> classFolders;
+  for (const Submission& s : wholeClass) classFolders.push_back(s.resultFolder);
+  if (!finder.writeNotGraded(options.outDir, error) ||
+      (options.partCount > 0 && !ClassRoster::write(options.outDir, options.partIndex,
+                                                    options.partCount, classFolders, error))) {
     complain(error);
     return 3;
   }
@@ -217,6 +243,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   DriverEnvironment::pin(options.gpu);
+  WorkerEnvironment::prepare(options.gpu, folders.emptyFolder());
   preloadDriver();
   // The reference frames and pictures are the same for every submission of
   // the run: drawn once, into the run's own folder beside the results (so

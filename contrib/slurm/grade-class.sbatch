@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Grades a class on a Slurm cluster as a job array: task K of N grades the
-# K-th of N slices of the class (every N-th submission in name order) with
+# K-th of N parts of the class (by a hash of each submission's name, so
+# tasks that start hours apart still share the class out exactly) with
 # one vexel-grade run, so the driver starts and the reference is drawn once
 # per task, not once per student. The tasks write into one report folder,
 # on a file system every node sees; the class page and grades.csv are built

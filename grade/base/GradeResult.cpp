@@ -14,7 +14,7 @@ std::string GradeSettings::key() const {
   for (const Setup& setup : setups) k += setup.key();
   char clock[32];
   snprintf(clock, sizeof clock, "|%.17g|", time);
-  return k + clock + version + "|" + renderer + "|" + runInputs;
+  return k + clock + version + "|" + renderer + "|" + glVersion + "|" + runInputs;
 }
 
 std::vector<GradeView> GradeSettings::turns(int count) {

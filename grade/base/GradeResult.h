@@ -36,6 +36,7 @@ struct GradeSettings {
   std::vector<double> casePoints;
   std::string version;
   std::string renderer;  // the driver's GL_RENDERER, from the reference check
+  std::string glVersion;  // its GL_VERSION, which names the driver's version
   // A digest of the run folder's files the grade reads (ResumeKey).
   std::string runInputs;
   // Not a setting of the grade, so not in its key: a folder the workers of
@@ -91,6 +92,8 @@ struct CaseResult {
 struct GradeResult {
   std::string name;
   std::string path;
+  // Read back: the path's exact bytes (`path` as text may hold U+FFFD).
+  std::string pathBytes;
   // passed, failed, compile-error, missing-files, bad-archive, timed-out, out-of-memory,
   // crashed
   std::string status;

@@ -1,6 +1,5 @@
 #include "RunFolders.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "RunLease.h"
 
 namespace fs = std::filesystem;
 
@@ -18,42 +17,9 @@ const char* const RunFolders::kReportPrefix = ".vexel-grade-run-";
 const char* const RunFolders::kTempPrefix = "vexel-grade-run-";
 
 namespace {
-const char* const kMarker = "owner";
-
 std::string tempRoot() {
   const char* tmp = getenv("TMPDIR");
   return tmp && *tmp ? tmp : "/tmp";
-}
-
-// When the process `pid` started, in clock ticks since boot (field 22 of
-// /proc/PID/stat), or "" when there is no such process. With the pid it
-// names one process: a pid used again later has another start time.
-std::string startTime(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return "";
-  // The command name, field 2, is in parentheses and may hold spaces.
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return "";
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  for (int n = 3; n <= 22 && fields >> field; ++n)
-    if (n == 22) return field;
-  return "";
-}
-
-std::string ownerLine() { return std::to_string(getpid()) + " " + startTime(getpid()) + "\n"; }
-
-// Whether the marker in `folder` names a process that is gone. A folder
-// with no marker, or one that cannot be read, is not known to be dead.
-bool ownerIsGone(const fs::path& folder) {
-  std::ifstream in(folder / kMarker);
-  long long pid = 0;
-  std::string started;
-  if (!(in >> pid >> started) || pid <= 0) return false;
-  std::string now = startTime(pid_t(pid));
-  if (now.empty()) return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-  return now != started;
 }
 
 bool makeMarked(const std::string& parent, const std::string& prefix, std::string& made,
@@ -66,14 +32,9 @@ bool makeMarked(const std::string& parent, const std::string& prefix, std::strin
     return false;
   }
   made = name.data();
-  std::ofstream marker(made + "/" + kMarker);
-  marker << ownerLine();
-  marker.close();
-  if (!marker) {
-    int failure = errno;
+  if (!RunLease::mark(made, error)) {
     std::error_code ec;
     fs::remove_all(made, ec);
-    error = "cannot write in \"" + made + "\": " + strerror(failure ? failure : EIO);
     made.clear();
     return false;
   }
@@ -93,7 +54,7 @@ void RunFolders::removeAbandoned(const std::string& parent, const std::string& p
     // Only folders this user made: another user's are not ours to judge.
     struct stat s;
     if (lstat(path.c_str(), &s) != 0 || s.st_uid != geteuid()) continue;
-    if (ownerIsGone(path)) fs::remove_all(path, kind);
+    if (RunLease::abandoned(path.string())) fs::remove_all(path, kind);
   }
 }
 
@@ -102,10 +63,12 @@ bool RunFolders::make(const std::string& outDir, std::string& error) {
   removeAbandoned(tempRoot(), kTempPrefix);
   if (!makeMarked(outDir, kReportPrefix, inReport, error)) return false;
   if (!makeMarked(tempRoot(), kTempPrefix, inTemp, error)) return false;
-  std::error_code ec;
-  if (!fs::create_directory(sharedPictures(), ec)) {
-    error = "cannot make \"" + sharedPictures() + "\": " + ec.message();
-    return false;
+  for (const std::string& folder : {sharedPictures(), emptyFolder()}) {
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec)) {
+      error = "cannot make \"" + folder + "\": " + ec.message();
+      return false;
+    }
   }
   return true;
 }
@@ -137,9 +100,14 @@ bool RunFolders::makeStagingFolder(const std::string& resultFolder, std::string&
 }
 
 void RunFolders::remove() {
-  std::error_code ec;
-  if (!inReport.empty()) fs::remove_all(inReport, ec);
-  if (!inTemp.empty()) fs::remove_all(inTemp, ec);
+  if (!inReport.empty()) removeTempFolder(inReport);
+  if (!inTemp.empty()) removeTempFolder(inTemp);
   inReport.clear();
   inTemp.clear();
+}
+
+void RunFolders::removeTempFolder(const std::string& folder) {
+  RunLease::release(folder);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }

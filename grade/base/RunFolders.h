@@ -6,9 +6,10 @@
 // (the reference pictures its workers share, and each submission's new
 // result while it is being made) and one under $TMPDIR (the workers'
 // working folders, holding copies of students' shaders). Each carries a
-// marker naming the process that made it, so a later run can remove what
-// a run killed outright left behind, and only that: never the folders of
-// a run that is still going, on this report folder or another.
+// marker and a lease (RunLease), so a later run can remove what a run
+// killed outright left behind, and only that: never the folders of a run
+// that is still going, on this report folder or another, on this machine
+// or another sharing the folder.
 class RunFolders {
  public:
   RunFolders() = default;
@@ -28,13 +29,18 @@ class RunFolders {
                          std::string& error) const;
   // Where the workers share reference pictures.
   std::string sharedPictures() const { return inReport.empty() ? "" : inReport + "/reference"; }
+  // An empty folder of the run's own, kept empty: the workers' home and
+  // driver settings folder (WorkerEnvironment).
+  std::string emptyFolder() const { return inTemp.empty() ? "" : inTemp + "/empty"; }
   // Removes both folders now (the destructor does too).
   void remove();
   // A fresh folder under $TMPDIR, named and marked as a run's, for what a
   // run keeps there besides its workers' folders (the archives it
   // unpacks): if the run is killed, a later run removes it. The caller
-  // removes it when done with it.
+  // removes it with removeTempFolder() when done with it.
   static bool makeTempFolder(std::string& folder, std::string& error);
+  // Ends the lease of a folder made by makeTempFolder() and removes it.
+  static void removeTempFolder(const std::string& folder);
 
   // The prefixes the folders are named with.
   static const char* const kReportPrefix;

@@ -79,8 +79,7 @@ SubmissionFinder::SubmissionFinder(const std::string& reportFolder, const Archiv
 }
 
 SubmissionFinder::~SubmissionFinder() {
-  std::error_code ec;
-  if (!unpackRoot.empty()) fs::remove_all(unpackRoot, ec);
+  if (!unpackRoot.empty()) RunFolders::removeTempFolder(unpackRoot);
 }
 
 std::string SubmissionFinder::folded(const std::string& name) {

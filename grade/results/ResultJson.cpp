@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "PathBytes.h"
+
 namespace {
 
 // Sets `field` from `key` when the member is there and not null; a value
@@ -50,6 +52,7 @@ void to_json(Json& j, const GradeSettings& s) {
   for (double p : s.casePoints) j["case_points"].push_back(points(p));
   j["time"] = s.time;
   j["renderer"] = s.renderer;
+  j["gl_version"] = s.glVersion;
   j["version"] = s.version;
 }
 
@@ -82,6 +85,7 @@ void from_json(const Json& j, GradeSettings& s) {
   for (const Json& p : casePoints) s.casePoints.push_back(points(p));
   read(j, "time", s.time);
   read(j, "renderer", s.renderer);
+  read(j, "gl_version", s.glVersion);
   read(j, "version", s.version);
 }
 
@@ -134,6 +138,9 @@ void to_json(Json& j, const GradeResult& r) {
   j["format"] = ResultJson::kFormat;
   j["name"] = r.name;
   j["path"] = r.path;
+  // The path's own bytes: "path" holds U+FFFD for a byte that is not
+  // UTF-8, and could then never match the folder again.
+  j["path_bytes"] = PathBytes::encode(r.path);
   j["status"] = r.status;
   j["message"] = r.message;
   j["compile_log"] = r.compileLog;
@@ -168,6 +175,9 @@ void from_json(const Json& j, GradeResult& r) {
   expectObject(j, "the result");
   read(j, "name", r.name);
   read(j, "path", r.path);
+  std::string bytes;
+  read(j, "path_bytes", bytes);
+  if (bytes.empty() || !PathBytes::decode(bytes, r.pathBytes)) r.pathBytes = r.path;
   read(j, "status", r.status);
   read(j, "message", r.message);
   read(j, "compile_log", r.compileLog);

@@ -45,7 +45,7 @@ bool ResultWriter::readComplete(const std::string& file, const std::string& key,
   int worst = result.worstCase();
   summary.worstShare = worst < 0 ? -1 : result.cases[size_t(worst)].shareCase;
   summary.worstCase = worst < 0 ? "" : result.cases[size_t(worst)].name;
-  summary.path = result.path;
+  summary.path = result.pathBytes.empty() ? result.path : result.pathBytes;
   summary.files = result.files;
   return true;
 }

@@ -145,7 +145,7 @@ bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
   if (w.timedOut()) {
     status = "timed-out";
     message = "grading took longer than " + number(limits.timeout) + " s and was stopped";
-  } else if (w.nearMemoryLimit()) {
+  } else if (w.memoryLimitReached()) {
     status = "out-of-memory";
     message = "grading needed more than the " + number(double(limits.memory) / (1 << 20)) +
               " MB of memory a submission may use and was stopped";
@@ -164,7 +164,7 @@ bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
   result.files = slot.files;
   std::string staging, error;
   if (!folders.makeStagingFolder(s.resultFolder, staging, error) ||
-      !ResultWriter::write(staging, result, error))
+      !ResultWriter::write(staging, result, error) || !w.saveErrors(staging, error))
     return fail(error);
   row = Row();
   row.status = status;
@@ -188,14 +188,16 @@ bool BatchRunner::collect(Slot& slot) {
     bool complete =
         e.exited && e.code == 0 &&
         ResultWriter::readComplete(slot.staging + "/result.json", settings.key(), summary);
-    // A grade that ended other than passed or failed while its worker was
-    // close to its memory limit ran out of memory, whatever the driver made
-    // of the allocation it was refused.
-    bool starved = w.nearMemoryLimit() && (!complete || summary.status != "passed");
+    // A grade that did not pass while its worker reached its memory limit
+    // ran out of memory, whatever the driver made of the allocation it was
+    // refused.
+    bool starved = w.memoryLimitReached() && (!complete || summary.status != "passed");
     if (e.exited && e.code == Worker::kRunFailure && !starved)
       return fail(w.runFailure().empty() ? "a worker could not write its results" : w.runFailure());
     if (complete && !starved) {
       row = rowOf(summary);
+      std::string error;
+      if (!w.saveErrors(slot.staging, error)) return fail(error);
       if (!place(slot.staging, slot.index)) return false;
     } else {
       fs::remove_all(fs::path(slot.staging).parent_path(), ec);
@@ -270,7 +272,7 @@ int BatchRunner::run(const std::vector<Submission>& list) {
     return 2;
   }
   if (!updateReports(true)) {
-    fprintf(stderr, "vexel-grade: %s\n", failure.c_str());
+    fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(failure).c_str());
     return 3;
   }
   return someNotGraded ? 2 : 0;

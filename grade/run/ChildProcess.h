@@ -31,6 +31,7 @@ class ChildProcess {
   // process can be made.
   bool start(const std::function<int()>& body, std::string& error);
   bool running() const { return pid > 0; }
+  pid_t id() const { return pid; }
   // True once the process has ended (then `ending` says how); never blocks.
   bool poll(Ending& ending);
   // Sends SIGKILL; the process still has to be reaped.

@@ -28,8 +28,12 @@ int ReferenceCheck::run(const GradeSettings& settings, const std::string& runDir
   if (software && !DriverEnvironment::isSoftware(rendererName))
     return fail("the software renderer was asked for, but the driver gave \"" + rendererName +
                 "\" (--gpu grades with it)");
+  // The renderer names no driver version; GL_VERSION does (Mesa's), and
+  // a driver update may change what passes.
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   FILE* file = fopen(rendererFile.c_str(), "w");
-  bool written = file && fputs(rendererName.c_str(), file) >= 0;
+  bool written =
+      file && fprintf(file, "%s\n%s\n", rendererName.c_str(), version ? version : "") > 0;
   if (file && fclose(file) != 0) written = false;
   if (!written) return fail("cannot write " + rendererFile);
 

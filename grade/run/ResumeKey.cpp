@@ -102,6 +102,9 @@ std::string ResumeKey::runInputs(const GradeSettings& settings, const std::strin
     if (shape == "Revolution") digest.add(fileContent(runDir + "/curves/sample1_curve.apts"));
   for (const char* stage : {".vert", ".frag"})
     digest.add(referenceSource(runDir, settings.program + stage));
+  // The driver's system settings file: hidden from workers where they can
+  // have mounts of their own, and in the key for where they cannot.
+  digest.add(fileContent("/etc/drirc"));
   return digest.hex();
 }
 

@@ -16,7 +16,7 @@ class ResumeKey {
   // A digest of what the run folder gives every grade: "checkers.png", the
   // curve file when "Revolution" is graded, and the reference's two sources
   // as the scene obtains them (the run folder's file, else the program's
-  // built-in copy).
+  // built-in copy), and the driver's /etc/drirc.
   static std::string runInputs(const GradeSettings& settings, const std::string& runDir);
   // A digest of the submission's two shader files as they are now (an
   // archive's from its unpacked copy): their bytes, or what stands in for

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "ResultWriter.h"
 #include "ResumeKey.h"
 #include "TerminalText.h"
+#include "WorkerEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -51,34 +53,11 @@ std::string compileMessage(const std::string& log) {
   return detail.empty() ? what : what + ": " + detail;
 }
 
-// A figure in kB from /proc/self/status ("VmData:", "VmRSS:"), or 0.
-long long statusKb(const char* field) {
-  FILE* status = fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  long long kb = 0;
-  const size_t length = strlen(field);
-  while (fgets(line, sizeof line, status))
-    if (strncmp(line, field, length) == 0) kb = atoll(line + length);
-  fclose(status);
-  return kb;
-}
-
-// The kernel refuses the worker any data memory beyond `bytes` more than it
-// holds now: allocations fail at once, with no watcher to be outrun. Counted
-// from what the worker already holds, so the allowance is the same whatever
-// the grader itself maps (a sanitized build reserves terabytes of address
-// space up front; a plain build a few megabytes).
-void limitMemory(long long bytes) {
-  if (bytes <= 0) return;
-  rlim_t limit = rlim_t(statusKb("VmData:")) * 1024 + rlim_t(bytes);
-  struct rlimit rl = {limit, limit};
-  setrlimit(RLIMIT_DATA, &rl);
-}
 }  // namespace
 
 Worker::~Worker() {
   if (messages >= 0) close(messages);
+  if (errors >= 0) close(errors);
 }
 
 bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long long memoryLimit,
@@ -99,8 +78,18 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long
   deadline = started + timeoutSeconds;
   deadlinePassed = false;
   end = ChildProcess::Ending();
-  memoryBytes = memoryLimit;
-  startKb = statusKb("VmRSS:");
+  // What the worker writes to its standard error (the driver's warnings,
+  // an uncaught exception's words) is its result's, never the terminal's:
+  // kept in memory, read once it has ended.
+  if (errors >= 0) close(errors);
+  errors = memfd_create("vexel-grade-worker-errors", MFD_CLOEXEC);
+  errorText.clear();
+  if (errors < 0 || !memory.prepare(memoryLimit, error)) {
+    if (errors < 0) error = std::string("cannot start a worker process: ") + strerror(errno);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    return false;
+  }
   const pid_t parent = getpid();
   bool made = child.start(
       [&]() {
@@ -119,7 +108,12 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long
           dup2(null, STDOUT_FILENO);
           close(null);
         }
-        limitMemory(memoryLimit);
+        dup2(errors, STDERR_FILENO);
+        WorkerEnvironment::enter();
+        memory.enter();
+        struct LastSample {
+          ~LastSample() { MemoryWatch::atEnd(); }
+        } last;
         return body();
       },
       error);
@@ -134,9 +128,12 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long
 
 bool Worker::poll() {
   if (deadlinePassed) return true;
+  memory.sample(child.id());
   if (child.poll(end)) {
     ended = Clock::seconds();
+    memory.finish();
     readMessage();
+    readErrors();
     return true;
   }
   if (Clock::seconds() < deadline) return false;
@@ -145,7 +142,24 @@ bool Worker::poll() {
   deadlinePassed = true;
   ended = deadline;
   child.kill();
+  readErrors();
   return true;
+}
+
+void Worker::readErrors() {
+  char buffer[kMaxErrorText];
+  ssize_t n = errors >= 0 ? pread(errors, buffer, sizeof buffer, 0) : -1;
+  errorText.assign(buffer, n > 0 ? size_t(n) : 0);
+}
+
+bool Worker::saveErrors(const std::string& folder, std::string& error) const {
+  if (errorText.empty()) return true;
+  const std::string file = folder + "/" + kErrorFile;
+  FILE* out = fopen(file.c_str(), "wb");
+  bool written = out && fwrite(errorText.data(), 1, errorText.size(), out) == errorText.size();
+  if (out && fclose(out) != 0) written = false;
+  if (!written) error = "cannot write \"" + file + "\": " + strerror(errno ? errno : EIO);
+  return written;
 }
 
 void Worker::readMessage() {
@@ -153,13 +167,6 @@ void Worker::readMessage() {
   ssize_t n;
   while (messages >= 0 && (n = read(messages, buffer, sizeof buffer)) > 0)
     message.append(buffer, size_t(n));
-}
-
-bool Worker::nearMemoryLimit() const {
-  // The peak resident size includes what the worker shared with the parent
-  // when it started; half the allowance above that is far beyond any
-  // ordinary grade, and a failed allocation may have asked for the rest.
-  return memoryBytes > 0 && (end.peakKb - startKb) * 1024 >= memoryBytes / 2;
 }
 
 double Worker::seconds() const { return (running() ? Clock::seconds() : ended) - started; }

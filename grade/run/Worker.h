@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "GradeResult.h"
+#include "MemoryWatch.h"
 #include "Submission.h"
 
 // One grading process. The parent forks a worker per submission and never
@@ -26,8 +27,8 @@ class Worker {
 
   // Forks; the child runs `body` and ends with its return value (its
   // standard output goes nowhere, keeping the parent's table clean), with
-  // at most `memoryBytes` more data memory than it started with (0: no
-  // limit). Returns false with a message when the process cannot be made.
+  // at most `memoryBytes` of memory of its own (0: no limit; MemoryWatch). Returns false with a
+  // message when the process cannot be made.
   bool start(const std::function<int()>& body, double timeoutSeconds, long long memoryBytes,
              std::string& error);
   // Non-blocking: true once the process has ended by itself, or its
@@ -40,11 +41,17 @@ class Worker {
   bool timedOut() const { return deadlinePassed; }
   // After poll() returned true and not timedOut(): how it ended.
   const ChildProcess::Ending& ending() const { return end; }
-  // Whether the worker used so much of its memory limit that running out
-  // of it explains its failing.
-  bool nearMemoryLimit() const;
+  // Whether the worker reached its memory limit (MemoryWatch).
+  bool memoryLimitReached() const { return memory.limitReached(); }
   // What a worker that ended with kRunFailure said.
   const std::string& runFailure() const { return message; }
+  // What the worker wrote to its standard error (its first
+  // kMaxErrorText bytes), once it has ended.
+  const std::string& errorOutput() const { return errorText; }
+  // Writes errorOutput(), when there is any, into `folder` as kErrorFile.
+  bool saveErrors(const std::string& folder, std::string& error) const;
+  static constexpr const char* kErrorFile = "worker-log.txt";
+  static constexpr size_t kMaxErrorText = 65536;
   double seconds() const;
 
   // In the worker: tells the parent why the run cannot go on and returns
@@ -68,6 +75,7 @@ class Worker {
 
  private:
   void readMessage();
+  void readErrors();
 
   ChildProcess child;
   ChildProcess::Ending end;
@@ -75,8 +83,9 @@ class Worker {
   double deadline = 0;
   double ended = 0;
   bool deadlinePassed = false;
-  long long memoryBytes = 0;
-  long long startKb = 0;  // the parent's resident size when it forked
+  MemoryWatch memory;
   int messages = -1;      // the read end of the worker's message pipe
   std::string message;
+  int errors = -1;  // the worker's standard error, a file in memory
+  std::string errorText;
 };

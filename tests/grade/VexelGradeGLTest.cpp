@@ -441,6 +441,61 @@ TEST(VexelGradeGLTest, SubmissionsThatEatMemoryRunOutOfIt) {
   }
 }
 
+// At a large size the reference frames a worker maps make its resident
+// memory large, yet they are not the worker's own: a student whose picture
+// differs fails, with the default allowance, and is never called out of
+// memory. Measured here over three views: its resident memory grew by
+// about 700 MB, more than half the allowance, its data memory by 450 MB.
+TEST(VexelGradeGLTest, FailingStudentAtALargeSizeStaysFailed) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "large";
+  makeSubmission(folder, readFile(VEXEL_RUN_DIR "/shader.vert"),
+                 readFile(VEXEL_RUN_DIR "/shader.frag"));
+  GradeRun run = grade(temp, {"--shapes", "Sphere", "--views", "3", "--size", "3300x3300",
+                              "--timeout", "600", "--out", temp.file("report"), folder.string()});
+  std::string json = readFile(temp.file("report/large/result.json"));
+  EXPECT_EQ(field(json, "status"), "failed") << run.table << run.errors;
+  EXPECT_EQ(run.status, 0) << run.table << run.errors;
+}
+
+// Mesa takes lower-case driver settings from the environment and from
+// ~/.drirc; this one lets an #extension line follow code, which is
+// otherwise a compile error. Neither reaches a worker, and the driver's
+// version is recorded with the grade.
+TEST(VexelGradeGLTest, DriverSettingsOfTheShellNeverReachAWorker) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "midshader";
+  makeSubmission(folder, vaultText("sample_shader.vert"),
+                 vaultText("sample_shader.frag") +
+                     "\nfloat unused;\n#extension GL_ARB_texture_query_lod : enable\n");
+  const std::string home = temp.file("home");
+  fs::create_directories(home);
+  std::ofstream(home + "/.drirc") << "<driconf><device><application name=\"Default\">"
+                                     "<option name=\"allow_glsl_extension_directive_midshader\" "
+                                     "value=\"true\"/></application></device></driconf>\n";
+  const std::string previousHome = getenv("HOME") ? getenv("HOME") : "";
+  struct Way {
+    const char* name;
+    const char* variable;
+    const char* value;
+  };
+  for (const Way& way : {Way{"environment", "allow_glsl_extension_directive_midshader", "true"},
+                         Way{"~/.drirc", "HOME", home.c_str()}}) {
+    setenv(way.variable, way.value, 1);
+    const std::string out = temp.file(std::string("report-") + way.variable);
+    GradeRun run = grade(temp, {"--shapes", "Sphere", "--views", "1", "--size", "64x64", "--out",
+                                out, folder.string()});
+    unsetenv("allow_glsl_extension_directive_midshader");
+    setenv("HOME", previousHome.c_str(), 1);
+    std::string json = readFile(out + "/midshader/result.json");
+    EXPECT_EQ(field(json, "status"), "compile-error") << way.name << "\n" << run.table;
+    nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+    EXPECT_NE(j["settings"].value("gl_version", "").find("Mesa"), std::string::npos) << json;
+    EXPECT_NE(j.value("grade_key", "").find(j["settings"].value("gl_version", "?")),
+              std::string::npos);
+  }
+}
+
 // As root: a small file system mounted for the test, then full, then
 // read-only. Not root: skipped, saying so.
 TEST(VexelGradeGLTest, ReportFolderThatCannotBeWrittenStopsTheRun) {
@@ -689,6 +744,23 @@ TEST(VexelGradeGLTest, ResultsStandUntilWhatTheyWereGradedFromChanges) {
   // Each result names the folder it was graded from.
   EXPECT_EQ(field(readFile(out + "/x/result.json"), "path"), b.string());
   EXPECT_EQ(field(readFile(out + "/x-2/result.json"), "path"), a.string());
+}
+
+// A folder whose name is not UTF-8 (a Latin-1 archive unpacked on Linux)
+// is up to date on the next run like any other, not graded again each time.
+TEST(VexelGradeGLTest, FolderNamedInLatin1IsUpToDateOnTheNextRun) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "class" / "caf\xe9";
+  solutionSubmission(folder);
+  std::string out = temp.file("report");
+  std::vector<std::string> args = {"--shapes", "Sphere", "--views",
+                                   "1",        "--size", "64x64",
+                                   "--out",    out,      (fs::path(temp.path) / "class").string()};
+  GradeRun first = grade(temp, args);
+  ASSERT_EQ(first.status, 0) << first.table << first.errors;
+  GradeRun second = grade(temp, args);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_NE(second.table.find("[up to date]"), std::string::npos) << second.table;
 }
 
 // A submission that timed out keeps that grade while nothing changed;

@@ -3,8 +3,11 @@
 # (see slurm_cluster.sh): the shipped script graded the class as a job array
 # of parts, then a job depending on it ran --report-only. The merged grades.csv must
 # equal one local run's but for the time column. Every daemon started here
-# is stopped on the way out.
-#   slurm_test.sh VEXEL_GRADE STUDENT_RUN_FOLDER SOLUTION_GLSL_FOLDER SOURCE_FOLDER
+# is stopped on the way out. With NODES 2, the cluster has two nodes whose
+# processes cannot see each other's (see slurm_cluster.sh): the array's two
+# tasks run one on each at once, into one report folder and one $TMPDIR,
+# with leases short enough to run out if they were not renewed.
+#   slurm_test.sh VEXEL_GRADE STUDENT_RUN_FOLDER SOLUTION_GLSL_FOLDER SOURCE_FOLDER [NODES]
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
   # The daemons must run as root (slurmd starts the tasks as their user).
@@ -12,6 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 grade=$(realpath "$1") run=$(realpath "$2") glsl=$(realpath "$3") source=$(realpath "$4")
+nodes=${5:-1}
 source "$(dirname "$0")/class_fixture.sh"
 source "$(dirname "$0")/slurm_cluster.sh"
 
@@ -40,7 +44,7 @@ wait_for() {
   done
 }
 
-start_cluster "$work" || fail "the cluster did not start"
+start_cluster "$work" "$nodes" || fail "the cluster did not start"
 
 batch=$work/class
 make_class "$batch" "$run" "$glsl"
@@ -57,6 +61,11 @@ ln -s "$grade" "$work/bin/vexel-grade"
 ln -s "$source/contrib" "$work/contrib"
 export PATH=$work/bin:$PATH VEXEL_GRADE_OPTIONS="${small[*]}"
 export VEXEL_CLASS=$batch VEXEL_OUT=$work/cluster parts=2
+if [ "$nodes" -eq 2 ]; then
+  # sbatch passes the environment on to the tasks.
+  export TMPDIR=$work/shared-tmp VEXEL_GRADE_LEASE_SECONDS=3
+  mkdir -p "$TMPDIR"
+fi
 cd "$work"
 timeout 120 bash -euc "$recipe" || fail "the recipe's commands failed"
 queue_empty() { [ -z "$(squeue -h 2>/dev/null)" ]; }
@@ -67,6 +76,11 @@ codes=$(scontrol show job 2>/dev/null | grep -o ' ExitCode=[0-9:]*' || true)
 [ "$(grep -c 'ExitCode=0:0$' <<<"$codes")" -eq 3 ] && [ "$(wc -l <<<"$codes")" -eq 3 ] ||
   fail "the jobs ended with:$codes"
 cat "$work"/vexel-grade-*.out
+if [ "$nodes" -eq 2 ]; then
+  ran=$(scontrol show job 2>/dev/null | grep -o ' NodeList=node-[ab]' | sort -u | wc -l)
+  [ "$ran" -eq 2 ] || fail "the tasks did not run on both nodes"
+  ! grep -q "the run stopped" "$work"/vexel-grade-*.out || fail "a task lost its run folders"
+fi
 
 if ! diff <(grades_without_time "$work/local/grades.csv") \
   <(grades_without_time "$work/cluster/grades.csv"); then

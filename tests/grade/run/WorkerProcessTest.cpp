@@ -1,6 +1,7 @@
 // The grader's process handling without OpenGL: how a worker's end is
 // read, that no worker outlives its owner, and which leftover folders a
 // new run removes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -8,15 +9,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../draw/TempFolder.h"
 #include "ChildProcess.h"
+#include "MemoryWatch.h"
 #include "RunFolders.h"
 #include "Worker.h"
 
@@ -119,26 +125,124 @@ TEST(WorkerProcessTest, DeadlineAndRunFailureMessage) {
   EXPECT_EQ(failing.runFailure(), "cannot write \"x\": No space left");
 }
 
+// Runs `test` once per way of watching memory: the cgroup way where this
+// machine allows it (said otherwise), and sampling, chosen by its variable.
+void eachMemoryWatch(const std::function<void(MemoryWatch::Method)>& test) {
+  if (MemoryWatch::method() == MemoryWatch::Method::Cgroup)
+    test(MemoryWatch::Method::Cgroup);
+  else
+    std::cout << "not tried with cgroups here: " << MemoryWatch::whyNoCgroup() << "\n";
+  setenv("VEXEL_GRADE_MEMORY_WATCH", "sample", 1);
+  test(MemoryWatch::Method::Sampling);
+  unsetenv("VEXEL_GRADE_MEMORY_WATCH");
+}
+
+Worker& runToEnd(Worker& worker, const std::function<int()>& body, long long memory) {
+  std::string error;
+  EXPECT_TRUE(worker.start(body, 120, memory, error)) << error;
+  while (!worker.poll()) usleep(1000);
+  return worker;
+}
+
 // Takes memory a mebibyte at a time, touching every page, until refused
 // (straight from the kernel: a sanitized build's allocator would end the
-// process its own way).
-TEST(WorkerProcessTest, MemoryLimitRefusesAllocations) {
-  Worker hungry;
-  std::string error;
-  ASSERT_TRUE(hungry.start(
+// process its own way). A cgroup's limit ends the worker instead.
+TEST(WorkerProcessTest, MemoryLimitIsReachedByAWorkerThatTakesMore) {
+  eachMemoryWatch([](MemoryWatch::Method method) {
+    Worker hungry;
+    runToEnd(
+        hungry,
+        [] {
+          for (int i = 0; i < 1024; ++i) {  // up to 1 GiB
+            void* block =
+                mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED) return errno == ENOMEM ? 42 : 1;
+            memset(block, 1, 1 << 20);
+          }
+          return 0;
+        },
+        64LL << 20);
+    if (method == MemoryWatch::Method::Sampling)
+      EXPECT_EQ(hungry.ending().code, 42);
+    else
+      EXPECT_EQ(hungry.ending().signal, SIGKILL);
+    EXPECT_TRUE(hungry.memoryLimitReached());
+  });
+}
+
+// What a worker reads without owning it (a file the parent wrote, mapped
+// as the reference frames are), a failure of its own, and the stacks of
+// the driver's threads never count as reaching the limit.
+TEST(WorkerProcessTest, MemoryLimitIsNotReachedByWhatTheLimitDoesNotCount) {
+  TempFolder temp;
+  const std::string frames = temp.file("frames");
+  {
+    std::ofstream out(frames, std::ios::binary);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 160; ++i) out << block;  // 160 MiB, more than the allowance
+  }
+  const std::string previousThreads = getenv("LP_NUM_THREADS") ? getenv("LP_NUM_THREADS") : "";
+  eachMemoryWatch([&](MemoryWatch::Method) {
+    Worker reader;
+    runToEnd(
+        reader,
+        [&] {
+          int fd = open(frames.c_str(), O_RDONLY);
+          size_t size = 160u << 20;
+          void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+          if (map == MAP_FAILED) return 1;
+          long sum = 0;
+          for (size_t at = 0; at < size; at += 4096) sum += static_cast<const char*>(map)[at];
+          return sum > 0 ? 0 : 1;
+        },
+        64LL << 20);
+    EXPECT_TRUE(reader.ending().exited && reader.ending().code == 0);
+    EXPECT_FALSE(reader.memoryLimitReached());
+
+    Worker failing;
+    runToEnd(
+        failing, [] { return 1; }, 64LL << 20);
+    EXPECT_EQ(failing.ending().code, 1);
+    EXPECT_FALSE(failing.memoryLimitReached());
+
+    // Sixteen threads reserve 128 MiB of stacks: more than the allowance.
+    setenv("LP_NUM_THREADS", "16", 1);
+    Worker threaded;
+    runToEnd(
+        threaded,
+        [] {
+          std::vector<std::thread> threads;
+          for (int i = 0; i < 16; ++i) threads.emplace_back([] { usleep(10000); });
+          for (std::thread& t : threads) t.join();
+          return 0;
+        },
+        64LL << 20);
+    setenv("LP_NUM_THREADS", previousThreads.c_str(), 1);
+    EXPECT_TRUE(threaded.ending().exited && threaded.ending().code == 0) << threaded.errorOutput();
+    EXPECT_FALSE(threaded.memoryLimitReached());
+  });
+}
+
+// What a worker writes to its standard error is kept for its result, and
+// never reaches the parent's.
+TEST(WorkerProcessTest, AWorkersErrorOutputIsKept) {
+  Worker noisy;
+  runToEnd(
+      noisy,
       [] {
-        for (int i = 0; i < 1024; ++i) {  // up to 1 GiB
-          void* block =
-              mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-          if (block == MAP_FAILED) return errno == ENOMEM ? 42 : 1;
-          memset(block, 1, 1 << 20);
-        }
-        return 0;
+        fputs("terminate called after throwing an instance of 'std::bad_alloc'\n", stderr);
+        return 1;
       },
-      60, 64LL << 20, error));
-  while (!hungry.poll()) usleep(1000);
-  EXPECT_EQ(hungry.ending().code, 42);
-  EXPECT_TRUE(hungry.nearMemoryLimit());
+      0);
+  EXPECT_EQ(noisy.errorOutput(),
+            "terminate called after throwing an instance of 'std::bad_alloc'\n");
+  TempFolder temp;
+  std::string error;
+  ASSERT_TRUE(noisy.saveErrors(temp.path, error)) << error;
+  std::ifstream in(temp.file(Worker::kErrorFile));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "terminate called after throwing an instance of 'std::bad_alloc'");
 }
 
 std::string startTimeOf(pid_t pid) {
@@ -161,24 +265,54 @@ TEST(WorkerProcessTest, ANewRunRemovesOnlyWhatDeadRunsLeft) {
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
   const std::string self = std::to_string(getpid());
+  const std::string started = startTimeOf(getpid());
+  std::string boot, pidns = fs::read_symlink("/proc/self/ns/pid").string();
+  std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+  // A marker as a run on this host and namespace, on another host, or in
+  // another namespace of this one writes it; an older grader's names no
+  // host.
+  auto here = [&](const std::string& owner) {
+    return owner + "\nboot " + boot + "\npidns " + pidns + "\nhost here";
+  };
+  auto elsewhere = [&](const std::string& owner) {
+    return owner + "\nboot 00000000-0000-0000-0000-000000000000\npidns " + pidns + "\nhost there";
+  };
+  auto otherNamespace = [&](const std::string& owner) {
+    return owner + "\nboot " + boot + "\npidns pid:[1]\nhost container";
+  };
   struct Leftover {
     std::string folder, marker;
+    bool stale;  // its lease ran out an hour ago
     bool removed;
   };
+  const std::string gone = std::to_string(dead) + " 1";
   const std::vector<Leftover> leftovers = {
-      {"out/.vexel-grade-run-dead", std::to_string(dead) + " 1", true},
-      {"vexel-grade-run-dead", std::to_string(dead) + " 1", true},
+      {"out/.vexel-grade-run-dead", here(gone), false, true},
+      {"vexel-grade-run-dead", here(gone), false, true},
       // The pid in use again by another process: not the run that made it.
-      {"out/.vexel-grade-run-reused", self + " 1", true},
-      {"out/.vexel-grade-run-live", self + " " + startTimeOf(getpid()), false},
-      {"vexel-grade-run-live", self + " " + startTimeOf(getpid()), false},
-      {"out/.vexel-grade-run-unmarked", "", false},
-      {"out/student", std::to_string(dead) + " 1", false},
+      {"out/.vexel-grade-run-reused", here(self + " 1"), false, true},
+      {"out/.vexel-grade-run-live", here(self + " " + started), false, false},
+      {"vexel-grade-run-live", here(self + " " + started), false, false},
+      // A live process here keeps its folder whatever its lease says.
+      {"out/.vexel-grade-run-live-stale", here(self + " " + started), true, false},
+      // Elsewhere, a pid says nothing: only the lease counts.
+      {"out/.vexel-grade-run-remote", elsewhere(gone), false, false},
+      {"vexel-grade-run-remote", elsewhere(gone), false, false},
+      {"out/.vexel-grade-run-remote-stale", elsewhere(gone), true, true},
+      {"out/.vexel-grade-run-contained", otherNamespace(gone), false, false},
+      {"out/.vexel-grade-run-contained-stale", otherNamespace(gone), true, true},
+      {"out/.vexel-grade-run-older", gone, false, false},
+      {"out/.vexel-grade-run-older-stale", gone, true, true},
+      {"out/.vexel-grade-run-unmarked", "", false, false},
+      {"out/student", here(gone), true, false},
   };
   for (const Leftover& l : leftovers) {
     fs::create_directories(temp.file(l.folder));
     std::ofstream(temp.file(l.folder + "/shader.frag")) << "a copy";
-    if (!l.marker.empty()) std::ofstream(temp.file(l.folder + "/owner")) << l.marker << "\n";
+    const std::string marker = temp.file(l.folder + "/owner");
+    if (!l.marker.empty()) std::ofstream(marker) << l.marker << "\n";
+    if (l.stale)
+      fs::last_write_time(marker, fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
   {
     RunFolders folders;
@@ -193,7 +327,8 @@ TEST(WorkerProcessTest, ANewRunRemovesOnlyWhatDeadRunsLeft) {
   for (const char* parent : {"", "out"})
     for (const auto& entry : fs::directory_iterator(temp.file(parent)))
       runs += entry.path().filename().string().find("vexel-grade-run-") != std::string::npos;
-  EXPECT_EQ(runs, 3u);  // the live run's two and the unmarked one
+  // The live run's three, the unmarked one and the four fresh leases.
+  EXPECT_EQ(runs, 8u);
   if (previous.empty())
     unsetenv("TMPDIR");
   else
