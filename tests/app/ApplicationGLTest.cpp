@@ -488,7 +488,7 @@ TEST_F(ApplicationGLTest, AReloadWithoutTheCheckersImageDrawsTheShapeWithoutIt) 
     // The light squares are gone from the shape and the floor: what is left
     // is the highlights over the texture's empty default.
     const std::vector<unsigned char> after = viewPixels(app);
-    EXPECT_NE(after, before);
+    EXPECT_TRUE(after != before) << "the picture did not change";
     EXPECT_LT(meanLevel(after), 0.8 * meanLevel(before))
         << meanLevel(after) << " against " << meanLevel(before);
   }
