@@ -452,12 +452,19 @@ void waitForLoad(Application& app) {
 // so the texture stays empty and the shape is drawn without the checkers.
 TEST_F(ApplicationGLTest, AReloadWithoutTheCheckersImageDrawsTheShapeWithoutIt) {
   namespace fs = std::filesystem;
-  const fs::path previous = fs::current_path();
   char folderName[] = "/tmp/vexel-reload-XXXXXX";
   ASSERT_NE(mkdtemp(folderName), nullptr);
-  const fs::path folder = folderName;
-  fs::copy(VEXEL_RUN_DIR, folder, fs::copy_options::recursive);
-  fs::current_path(folder);
+  // A copy of the run folder, left and removed also when an assertion
+  // ends the test early.
+  struct RunCopy {
+    fs::path previous = fs::current_path(), folder;
+    ~RunCopy() {
+      fs::current_path(previous);
+      fs::remove_all(folder);
+    }
+  } copy{fs::current_path(), folderName};
+  fs::copy(VEXEL_RUN_DIR, copy.folder, fs::copy_options::recursive);
+  fs::current_path(copy.folder);
   {
     Application app;
     auto* scene = new TextureScene;
@@ -492,6 +499,4 @@ TEST_F(ApplicationGLTest, AReloadWithoutTheCheckersImageDrawsTheShapeWithoutIt) 
     EXPECT_LT(meanLevel(after), 0.8 * meanLevel(before))
         << meanLevel(after) << " against " << meanLevel(before);
   }
-  fs::current_path(previous);
-  fs::remove_all(folder);
 }
