@@ -124,7 +124,6 @@ void Application::buildTree(GroupProperty* group) { buildModelTree(tree, group, 
 
 void Application::show() {
   window->show();
-  settleWindowClass(window);
   view->show();
 }
 

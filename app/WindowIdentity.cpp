@@ -2,8 +2,6 @@
 
 #include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Window.H>
-#include <FL/x.H>
-#include <X11/Xatom.h>
 
 #include <cstddef>
 
@@ -25,17 +23,4 @@ void prepareWindowIdentity(Fl_Window* window) {
   for (const Fl_PNG_Image* icon : decoded)
     if (icon->w() > 0 && icon->d() >= 3) icons[count++] = icon;
   window->icons(icons, count);  // the window keeps copies
-}
-
-void settleWindowClass(Fl_Window* window) {
-  // The toolkit writes the class with its first letter raised ("vexel",
-  // "Vexel"); task bars match either part against the menu entry, and both
-  // are the program's name. Written right behind the toolkit's own map
-  // request, so the window manager reads it when it manages the window.
-  Window xid = fl_xid(window);
-  if (!xid) return;
-  static const char both[] = "vexel\0vexel";
-  XChangeProperty(fl_display, xid, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(both), sizeof both);
-  XFlush(fl_display);
 }

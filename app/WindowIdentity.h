@@ -2,11 +2,11 @@
 
 class Fl_Window;
 
-// How the desktop knows the main window: its class "vexel" (which ties it
-// to the menu entry's StartupWMClass) and the packaged teapot icons.
+// How the desktop knows the main window: its class (which ties it to the
+// menu entry's StartupWMClass) and the packaged teapot icons.
 
-// Before the window is shown: the class and the icons, which the toolkit
-// hands to the window manager when it makes the window.
+// Before the window is shown: the class "vexel" and the icons, which the
+// toolkit hands to the window manager when it makes the window, before it
+// is mapped. The toolkit writes the class as "vexel", "Vexel": the name as
+// given, then the class part with its first letter raised.
 void prepareWindowIdentity(Fl_Window* window);
-// Once it is shown: the class as one name, "vexel" for both parts.
-void settleWindowClass(Fl_Window* window);

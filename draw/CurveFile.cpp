@@ -20,18 +20,23 @@ namespace {
 // file reads the same on every machine ("1,5" is 1). Only a value that is
 // not finite as a float ("nan", "inf", "1e400", "1e39") makes the line
 // unusable: it would spoil every vertex of the surface.
-bool parseField(const std::string& field, float& value) {
+bool parseField(const std::string& field, float& value, bool& number) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   const char* text = field.c_str();
-  value = static_cast<float>(cLocale ? strtod_l(text, nullptr, cLocale) : strtod(text, nullptr));
-  return std::isfinite(value);
+  char* end = nullptr;
+  value = static_cast<float>(cLocale ? strtod_l(text, &end, cLocale) : strtod(text, &end));
+  const bool finite = std::isfinite(value);
+  number = number || (end != text && finite);
+  return finite;
 }
 
 // The line is cut at every single space: two spaces in a row, or one at the
 // start, give an empty field (worth 0); a space at the very end gives none.
 // Only the first two fields are converted, each on its own copy, so a number
 // never runs into the next field.
-bool parsePoint(const std::string& line, CurvePoint& point) {
+// `number` is set when a field read starts with a finite number, whether
+// or not the line makes a point.
+bool parsePoint(const std::string& line, CurvePoint& point, bool& number) {
   if (line.empty()) return false;
   std::string fields[2];
   size_t start = 0;
@@ -43,8 +48,14 @@ bool parsePoint(const std::string& line, CurvePoint& point) {
     fields[count++] = line.substr(start, space - start);
     start = space + 1;
   }
-  if (count < 2) return false;
-  return parseField(fields[0], point.x) && parseField(fields[1], point.y);
+  if (count < 2) {
+    float ignored;
+    parseField(fields[0], ignored, number);
+    return false;
+  }
+  bool finiteX = parseField(fields[0], point.x, number);
+  bool finiteY = parseField(fields[1], point.y, number);
+  return finiteX && finiteY;
 }
 
 }  // namespace
@@ -56,6 +67,7 @@ int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* sk
   // has been read, so a file that fails half-way keeps the surface as it was.
   std::vector<CurvePoint> read[4];
   int current = 0, unusable = 0;
+  bool number = false;
   std::string line;
   while (std::getline(in, line)) {
     // Files written on another system end their lines with CR LF.
@@ -65,7 +77,7 @@ int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* sk
       continue;
     }
     CurvePoint point;
-    if (parsePoint(line, point))
+    if (parsePoint(line, point, number))
       read[current].push_back(point);
     else if (!line.empty())
       ++unusable;
@@ -73,22 +85,21 @@ int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* sk
   if (in.bad()) return -1;
   for (int i = 1; i < 4; ++i)
     if (read[i].empty()) read[i] = read[i - 1];
-  // A file without a single curve that sweeps a surface would leave the
-  // shape empty: keep what is shown instead. Words read as numbers are all
-  // 0, so a text file picked by mistake gives only points at the origin.
-  bool usable = false;
-  for (const auto& curve : read)
-    for (const CurvePoint& point : curve)
-      usable = usable || point.x != curve[0].x || point.y != curve[0].y;
-  if (!usable) return -2;
+  // A file from which not one number can be read (an empty file, words, a
+  // picture picked by mistake) holds no curve at all: keep what is shown.
+  // Any other file is a curve, even one of a single point or of points
+  // that coincide, which sweeps no surface.
+  if (!number) return -2;
   for (int i = 0; i < 4; ++i) lists[i].swap(read[i]);
   if (skipped) *skipped = unusable;
   return 0;
 }
 
 void openDefaultCurveFile() {
-  if (loadCurveFile("curves/sample1_curve.apts", revolutionCurves) != 0)
-    printf("Cannot open curve file.\n");
+  const char* path = "curves/sample1_curve.apts";
+  int result = loadCurveFile(path, revolutionCurves);
+  if (result == -1) printf("Cannot open curve file.\n");
+  if (result == -2) printf("No curve points in %s.\n", path);
 }
 
 int openCurveFile(const char* path) {

@@ -20,12 +20,13 @@ extern std::vector<CurvePoint> revolutionCurves[4];
 // or when one of its first two is not finite as a float.
 // Empty lists are filled from the one before. 0 on success, with the number
 // of skipped lines that were not empty in `skipped` when given; -1 when the
-// file cannot be read and -2 when no list got two different points, with
+// file cannot be read and -2 when not one number can be read from it, with
 // `lists` left as they were in both cases.
 int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* skipped = nullptr);
 
 // Loads "curves/sample1_curve.apts" from the working directory, as the
-// program does at start-up.
+// program does at start-up; says on standard output when it cannot be read
+// or holds no number.
 void openDefaultCurveFile();
 
 // Loads the chosen file into the revolution curves; says on standard output

@@ -34,8 +34,12 @@ void drawRevolution(double scale) {
   applyDrawMode();
   const DrawState& state = drawState();
   const std::vector<CurvePoint>& curve = curveFor(state.quality);
-  // One point sweeps out no surface and has no direction for its normal.
-  if (curve.size() < 2) return;
+  // One point, or points that all coincide, sweep out no surface and give
+  // no direction for a normal: nothing is drawn and no mesh is written.
+  bool sweeps = false;
+  for (const CurvePoint& p : curve)
+    sweeps = sweeps || p.x != curve[0].x || p.y != curve[0].y;
+  if (!sweeps) return;
 
   // The mesh is rebuilt from the curve on every call, in arrays kept from
   // one frame to the next: fresh memory for a large mesh costs more in page

@@ -40,17 +40,20 @@ bool plainNumber(const std::string& field, float& value) {
   return std::isfinite(value);
 }
 
-bool anyCurve(const Lists& lists) {
-  for (const auto& list : lists)
-    for (const CurvePoint& point : list)
-      if (point.x != list[0].x || point.y != list[0].y) return true;
-  return false;
+// Whether a field starts with a number (one atof would read) that is
+// finite as a float.
+bool holdsNumber(const std::string& field) {
+  char* end = nullptr;
+  const float value = static_cast<float>(strtod(field.c_str(), &end));
+  return end != field.c_str() && std::isfinite(value);
 }
 
 // The format read another way: lines split at line feeds (a CR ending a
 // line dropped), fields split at single spaces by a stream, each field
-// converted on its own.
-void expectedLists(const std::string& text, Lists& lists) {
+// converted on its own. Returns whether any of the fields read (the first
+// two of a line) holds a number.
+bool expectedLists(const std::string& text, Lists& lists) {
+  bool number = false;
   for (auto& list : lists) list.clear();
   int current = 0;
   size_t start = 0;
@@ -66,12 +69,14 @@ void expectedLists(const std::string& text, Lists& lists) {
     std::istringstream fields(line);
     std::string x, y;
     CurvePoint point;
-    if (std::getline(fields, x, ' ') && std::getline(fields, y, ' ') && plainNumber(x, point.x) &&
-        plainNumber(y, point.y))
-      lists[current].push_back(point);
+    const bool hasX = static_cast<bool>(std::getline(fields, x, ' '));
+    const bool hasY = hasX && std::getline(fields, y, ' ');
+    number = number || (hasX && holdsNumber(x)) || (hasY && holdsNumber(y));
+    if (hasY && plainNumber(x, point.x) && plainNumber(y, point.y)) lists[current].push_back(point);
   }
   for (int i = 1; i < 4; ++i)
     if (lists[i].empty()) lists[i] = lists[i - 1];
+  return number;
 }
 
 }  // namespace
@@ -85,10 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Lists before;
   for (int i = 0; i < 4; ++i) before[i] = lists[i];
   Lists expected;
-  expectedLists(std::string(reinterpret_cast<const char*>(data), size), expected);
-  // A file without a curve of two points keeps the curves from before.
+  const bool number =
+      expectedLists(std::string(reinterpret_cast<const char*>(data), size), expected);
+  // A file without a number to read keeps the curves from before.
   int result = loadCurveFile(file.path.c_str(), lists);
-  if (result != (anyCurve(expected) ? 0 : -2)) fail("a readable file gave the wrong result");
+  if (result != (number ? 0 : -2)) fail("a readable file gave the wrong result");
   if (!sameLists(lists, result == 0 ? expected : before))
     fail("the curves differ from the file's points");
 

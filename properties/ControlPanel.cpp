@@ -20,23 +20,17 @@ constexpr int kRowHeight = 20;
 constexpr int kChooserHeight = 100;
 constexpr int kLabelSize = 14;
 
-// A slider shows the decimals of its step and moves by exactly the step:
-// 0.1 shows one decimal, 0.05 and 0.01 two, 1 and more none. The step is a
-// float, so 0.1 is not quite a tenth; left to itself the toolkit would show
-// every digit of that, hence the step as a fraction of a power of ten.
-// Six decimals at most: a finer step shows six and moves by 10^-6.
+// Decimals shown by a slider: -ln(step) truncated toward zero, with the log
+// rounded to float first. The toolkit then rounds the slider to 10^-p rather
+// than to the step itself, so a step of 0.1 shows two decimals and moves by
+// 0.01. A step of e or more would ask for a negative count, which the
+// toolkit's setter cannot take; such sliders show whole numbers and move by
+// 1, as steps just below e already do.
 void setSliderPrecision(Fl_Valuator* slider, float step) {
   if (step <= 0) return;  // keep the step the slider was given
-  int decimals = 0;
-  double scale = 1;
-  while (decimals < 6 &&
-         (step * scale < 0.5 || std::fabs(step * scale - std::round(step * scale)) > 1e-3)) {
-    ++decimals;
-    scale *= 10;
-  }
-  slider->precision(decimals);
-  const double units = std::round(step * scale);
-  if (units >= 1) slider->step(units, static_cast<int>(scale));
+  float log = static_cast<float>(std::log(static_cast<double>(step)));
+  int decimals = static_cast<int>(-log);
+  slider->precision(decimals < 0 ? 0 : decimals);
 }
 
 Fl_Box* addLabel(Fl_Pack* pack, int width, const char* text) {

@@ -11,7 +11,6 @@
 #include <memory>
 #include <type_traits>
 
-#include "Dialogs.h"
 #include "DrawState.h"
 #include "Primitives.h"
 #include "RasterFont.h"
@@ -51,18 +50,19 @@ const char* const kTextureFile = "checkers.png";
 
 // The program reads everything from the folder it was started in. Started
 // elsewhere (it is on the PATH), the texture is the first file it misses:
-// the alert then says where it looked and how to start it instead.
-void requireRunFolder() {
+// after the texture's own alert, standard output says where it looked and
+// how to start it instead.
+void explainMissingTexture() {
   struct stat info;
   if (stat(kTextureFile, &info) == 0) return;
   char folder[4096];
   if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "%s", "(unknown)");
-  showAlert(
-      "Failed to load texture %s.\n\nThere is no %s in the folder vexel was started in:\n%s\n\n"
+  printf(
+      "There is no %s in the folder vexel was started in:\n%s\n"
       "Start vexel in a folder holding \"checkers.png\", \"shader.vert\", \"shader.frag\" and "
-      "\"curves/\", or start vexel-launch, which keeps such a folder in ~/vexel-workspace.",
-      kTextureFile, kTextureFile, folder);
-  throw false;
+      "\"curves/\", or start vexel-launch, which keeps such a folder in ~/vexel-workspace.\n",
+      kTextureFile, folder);
+  fflush(stdout);
 }
 
 // Real time, not processor time: the Perlin programs animate from it while
@@ -169,8 +169,14 @@ void Scene::load() {
   // The first failure ends the load: everything after it keeps what an
   // earlier load made (or stays unloaded on the first load).
   loadFailure = std::string(kTextureFile) + " could not be read";
-  requireRunFolder();
-  texture.load();
+  // The texture's load deletes the old texture before it reads the file, so
+  // a reload that cannot find it leaves the texture empty.
+  try {
+    texture.load();
+  } catch (...) {
+    explainMissingTexture();
+    throw;
+  }
   for (ShaderProgram& program : programs) {
     try {
       program.load();

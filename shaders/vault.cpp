@@ -16,7 +16,6 @@
 
 #include "CRijndael.h"
 #include "Dialogs.h"
-#include "SourceText.h"
 
 namespace {
 
@@ -57,13 +56,12 @@ char* readSourceFile(const char* file) {
     showAlert("%s", kNoMemory);
     failLoad();
   }
-  // The end goes after what was really read, so a file that shrank under us
-  // never leaves unset bytes in the text.
+  // Bytes are taken as they are: a leading byte-order mark goes to the
+  // compiler, which rejects it. The end goes after what was really read, so
+  // a file that shrank under us never leaves unset bytes in the text.
   size_t got = fread(text, 1, size, f);
   fclose(f);
-  size_t mark = byteOrderMarkLength(text, got);
-  memmove(text, text + mark, got - mark);
-  text[got - mark] = '\0';
+  text[got] = '\0';
   return text;
 }
 

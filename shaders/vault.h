@@ -10,8 +10,8 @@ extern int SHADER_COUNT;
 extern const char* SHADER_FILENAMES[];
 extern const char* SHADER_DATA[];
 
-// Reads a whole file as bytes, less a leading UTF-8 byte-order mark. Shows
-// an alert and throws on failure. The caller releases the text with delete[].
+// Reads a whole file as bytes. Shows an alert and throws on failure. The
+// caller releases the text with delete[].
 char* readSourceFile(const char* path);
 // Index of the entry named exactly `name`, or -1.
 int findEntry(const char* name);

@@ -105,7 +105,6 @@ std::string readShader(const Folder& folder, const char* name, std::string& text
   text.resize(got);
   if (text.find('\0') != std::string::npos)
     return std::string(name) + " is not a text file (it holds NUL bytes, of value zero)";
-  dropByteOrderMark(text);
   if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
     missing = true;
     return std::string(name) + " holds nothing but blanks";
@@ -181,6 +180,16 @@ bool Submission::copyShaders(const std::string& destination, std::string& status
     if (missing.size() == 2 && !holdsOtherCase(at)) message += " (" + contents(at) + ")";
     return false;
   }
+  // Copied byte for byte, as the window reads them: a byte-order mark goes
+  // to the compiler, which rejects it. Should the shaders not compile, the
+  // message then says what to change.
+  std::vector<std::string> marked;
+  for (int i = 0; i < 2; ++i)
+    if (byteOrderMarkLength(texts[i].data(), texts[i].size()) != 0) marked.push_back(kShaderFiles[i]);
+  if (!marked.empty())
+    message = (marked.size() == 1 ? marked[0] + " starts" : marked[0] + " and " + marked[1] + " start") +
+              " with a byte-order mark, which the compiler rejects: save " +
+              (marked.size() == 1 ? "it" : "them") + " without one";
   for (int i = 0; i < 2; ++i) {
     std::string target = destination + "/" + kShaderFiles[i];
     FILE* file = fopen(target.c_str(), "wb");

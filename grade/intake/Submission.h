@@ -36,7 +36,8 @@ class Submission {
   // Checks both shader files and copies them into `destination`. Returns
   // true when both are usable; otherwise `status` is "missing-files",
   // "compile-error" or the status found before, and `message` says what is
-  // wrong in one line.
+  // wrong in one line. On true, `message` is a line to add should the
+  // shaders not compile (a file starting with a byte-order mark), or empty.
   bool copyShaders(const std::string& destination, std::string& status, std::string& message) const;
   // The newest modification time of the shader files that exist and of
   // the folders holding them (a file added, removed or renamed), in

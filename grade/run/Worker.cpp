@@ -244,7 +244,8 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   // here, so its program is not compiled.
   if (!renderer.setUp(error, settings.sharedPictures.empty())) return finish("crashed", error);
   if (!renderer.loadStudent(result.compileLog))
-    return finish("compile-error", compileMessage(result.compileLog));
+    return finish("compile-error",
+                  compileMessage(result.compileLog) + (message.empty() ? "" : "\n" + message));
 
   // Each case's figures are filled in beside the next case's drawing: the
   // vector holds them in place, never growing past its reserve.

@@ -13,8 +13,11 @@
 #include <FL/Fl_Tree.H>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ControlPanel.h"
 #include "DrawState.h"
@@ -406,4 +409,94 @@ TEST_F(ApplicationGLTest, TheTimerRedrawsThePerlinChoicesAlsoWithTheAnimationOff
   }
   std::filesystem::current_path(previous);
   EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+namespace {
+// The real scene with its checkers texture in view.
+class TextureScene : public Scene {
+ public:
+  GLuint textureName() const { return texture.getTextureName(); }
+  void choose(int choice) { shaderChoice.setValue(choice); }
+};
+
+// The view's picture as drawn now, bottom row first.
+std::vector<unsigned char> viewPixels(Application& app) {
+  const int w = app.view->w(), h = app.view->h();
+  app.view->make_current();
+  app.view->draw();
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  return rgb;
+}
+
+double meanLevel(const std::vector<unsigned char>& rgb) {
+  double sum = 0;
+  for (unsigned char c : rgb) sum += c;
+  return sum / static_cast<double>(rgb.size());
+}
+
+void waitForLoad(Application& app) {
+  auto start = std::chrono::steady_clock::now();
+  while (app.view->isLoadPending() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    Fl::wait(0.01);
+  pumpEvents(0.2);
+}
+}  // namespace
+
+// Started in the run folder with "Solution Shader with texture", then
+// checkers.png is moved away and File > Reload Textures and Shaders is
+// chosen: the reload deletes the old texture before it looks for the file,
+// so the texture stays empty and the shape is drawn without the checkers.
+TEST_F(ApplicationGLTest, AReloadWithoutTheCheckersImageDrawsTheShapeWithoutIt) {
+  namespace fs = std::filesystem;
+  char folderName[] = "/tmp/vexel-reload-XXXXXX";
+  ASSERT_NE(mkdtemp(folderName), nullptr);
+  // A copy of the run folder, left and removed also when an assertion
+  // ends the test early.
+  struct RunCopy {
+    fs::path previous = fs::current_path(), folder;
+    ~RunCopy() {
+      fs::current_path(previous);
+      fs::remove_all(folder);
+    }
+  } copy{fs::current_path(), folderName};
+  fs::copy(VEXEL_RUN_DIR, copy.folder, fs::copy_options::recursive);
+  fs::current_path(copy.folder);
+  {
+    Application app;
+    auto* scene = new TextureScene;
+    scene->choose(4);  // "Solution Shader with texture"
+    app.setModel(scene);
+    app.show();
+    waitForLoad(app);
+    ASSERT_FALSE(app.view->isLoadPending());
+    ASSERT_TRUE(dialogs.alerts.empty());
+    const GLuint checkers = scene->textureName();
+    ASSERT_NE(checkers, 0u);
+    const std::vector<unsigned char> before = viewPixels(app);
+
+    fs::rename("checkers.png", "checkers-away.png");
+    testing::internal::CaptureStdout();
+    app.menuBar->picked(&menuTable[4]);  // File > Reload Textures and Shaders
+    EXPECT_TRUE(app.view->isLoadPending());
+    waitForLoad(app);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(app.view->isLoadPending());
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0], "Failed to load texture checkers.png.");
+    EXPECT_NE(said.find(fs::current_path().string()), std::string::npos) << said;
+    EXPECT_EQ(scene->textureName(), 0u);
+    app.view->make_current();
+    EXPECT_FALSE(glIsTexture(checkers));
+
+    // The light squares are gone from the shape and the floor: what is left
+    // is the highlights over the texture's empty default.
+    const std::vector<unsigned char> after = viewPixels(app);
+    EXPECT_TRUE(after != before) << "the picture did not change";
+    EXPECT_LT(meanLevel(after), 0.8 * meanLevel(before))
+        << meanLevel(after) << " against " << meanLevel(before);
+  }
 }

@@ -217,12 +217,26 @@ TEST_F(FileCommandsGLTest, LoadRevolutionCurveFileReplacesTheCurvesAndCancelKeep
   EXPECT_EQ(revolutionCurves[0].size(), 2u);
   EXPECT_TRUE(dialogs.alerts.empty());
 
-  // A file without a curve to draw keeps the curves too, and says so.
+  // A file without a number to read keeps the curves too, and says so.
   { std::ofstream out(path("empty.apts")); }
   dialogs.fileAnswers.push_back({0, path("empty.apts"), 0});
   pick(1);
   ASSERT_EQ(dialogs.alerts.size(), 1u);
   EXPECT_EQ(dialogs.alerts[0], "No curve points in " + path("empty.apts") + ".");
   EXPECT_EQ(revolutionCurves[0].size(), 2u);
+
+  // Points that coincide are a curve, which sweeps no surface: it loads
+  // without a word.
+  {
+    std::ofstream out(path("point.apts"));
+    out << "1 1\n1 1\n";
+  }
+  dialogs.fileAnswers.push_back({0, path("point.apts"), 0});
+  pick(1);
+  EXPECT_EQ(dialogs.alerts.size(), 1u);
+  for (auto& curve : revolutionCurves) {
+    ASSERT_EQ(curve.size(), 2u);
+    EXPECT_EQ(curve[1].y, 1);
+  }
   openDefaultCurveFile();
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -77,6 +78,12 @@ const LoadCase kLoadCases[] = {
     // "- 5" is the point (0, 5): a lone minus sign is no number.
     {"a hyphen with more on its line ends no curve", "1 1\n- 5\n-\t\n- \n2 2\n",
      Curves(4, {{1, 1}, {0, 5}, {2, 2}})},
+    // Curves that sweep no surface are curves all the same.
+    {"coincident points", "1 1\n1 1\n", Curves(4, {{1, 1}, {1, 1}})},
+    {"one point per curve", "1 1\n-\n2 2\n-\n3 3\n", {{{1, 1}}, {{2, 2}}, {{3, 3}}, {{3, 3}}}},
+    {"words with a number among them, all read as 0 but the number", "the quick\nbrown 5x\n",
+     Curves(4, {{0, 0}, {0, 5}})},
+    {"a number on lines that make no point leaves every curve empty", "9\nnan 1\n", Curves(4)},
 };
 
 }  // namespace
@@ -90,7 +97,9 @@ TEST_F(CurveFileTest, LoadsEachLineByTheFormatsRules) {
   }
 }
 
-TEST_F(CurveFileTest, AFileWithoutACurveOfTwoPointsKeepsTheCurvesAndSaysSo) {
+// Not one number to read: not a curve file at all (a picture or a text
+// picked by mistake). The shape stays as it was, and the caller says why.
+TEST_F(CurveFileTest, AFileWithoutANumberKeepsTheCurvesAndSaysSo) {
   const std::vector<CurvePoint> before[4] = {{{1, 1}, {1, 0}}, {{2, 2}}, {{3, 3}}, {{4, 4}}};
   struct Case {
     const char* name;
@@ -99,9 +108,9 @@ TEST_F(CurveFileTest, AFileWithoutACurveOfTwoPointsKeepsTheCurvesAndSaysSo) {
   const Case cases[] = {
       {"empty", ""},
       {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01 \x02\0\xff", 21)},
-      {"words, all read as 0", "the quick\nbrown fox\njumps over\n"},
-      {"not finite", "nan 1\n1 nan\n1e400 2\n3 -1e400\ninf inf\n"},
-      {"one point per curve", "1 1\n-\n2 2\n-\n3 3\n"},
+      {"words only", "the quick\nbrown fox\njumps over\n"},
+      {"hyphens only", "-\n-\n"},
+      {"nothing finite", "nan nan\ninf x\n1e400 -1e39\n"},
   };
   for (const Case& c : cases) {
     for (int i = 0; i < 4; ++i) revolutionCurves[i] = before[i];
@@ -154,6 +163,28 @@ TEST_F(CurveFileTest, StartUpLoadsTheRunFoldersCurveOrSaysItIsMissing) {
   testing::internal::CaptureStdout();
   openDefaultCurveFile();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot open curve file.\n");
+
+  // A readable default curve loads whatever it holds; one without a number
+  // is named, but is no file that cannot be opened.
+  struct Default {
+    const char* text;
+    const char* said;
+    Curves curves;
+  };
+  const Default defaults[] = {
+      {"1 1\n1 1\n", "", Curves(4, {{1, 1}, {1, 1}})},
+      {"1 1\n", "", Curves(4, {{1, 1}})},
+      {"no numbers here\n", "No curve points in curves/sample1_curve.apts.\n",
+       Curves(4, {{1, 1}})},
+  };
+  ASSERT_EQ(mkdir("curves", 0755), 0);
+  for (const Default& d : defaults) {
+    folder.write("curves/sample1_curve.apts", d.text);
+    testing::internal::CaptureStdout();
+    openDefaultCurveFile();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), d.said) << d.text;
+    EXPECT_EQ(asVectors(revolutionCurves), d.curves) << d.text;
+  }
 
   ASSERT_EQ(chdir(VEXEL_RUN_DIR), 0);
   testing::internal::CaptureStdout();

@@ -253,6 +253,8 @@ TEST_F(RevolutionGLTest, NothingIsDrawnOrWrittenWithoutASurface) {
       {"no curve loaded", {}},
       {"a file starting with a hyphen", {{}, {{1, 1}, {1, 0}}, {{1, 1}, {1, 0}}, {{1, 1}, {1, 0}}}},
       {"a single point", {{{1, 1}}, {{1, 1}}, {{1, 1}}, {{1, 1}}}},
+      {"points that coincide",
+       {{{1, 1}, {1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}}},
   };
   drawState().showNormalMarkers = true;
   for (const Case& c : cases) {

@@ -116,6 +116,12 @@ stray=$!
 within_20s alert_of "$stray" || fail "no alert when started in a folder without checkers.png"
 grep -q "Cannot open curve file." "$work/elsewhere.txt" ||
   fail "'Cannot open curve file.' was not written while the program runs: $(cat "$work/elsewhere.txt")"
+# The alert is the plain "Failed to load texture checkers.png."; where the
+# program looked, and how to start it instead, follow it on standard output.
+dismiss_alert
+told() { grep -qF "in the folder vexel was started in:" "$work/elsewhere.txt" &&
+  grep -qxF "$work/elsewhere" "$work/elsewhere.txt"; }
+within_20s told || fail "the folder looked in was not written after the alert: $(cat "$work/elsewhere.txt")"
 kill "$stray"
 wait "$stray" 2>/dev/null || true
 
@@ -144,11 +150,13 @@ within_20s gone || fail "Return did not dismiss the alert"
 
 # --- Desktop identity ---
 class=$(xprop -id "$win" WM_CLASS)
-[ "$class" = 'WM_CLASS(STRING) = "vexel", "vexel"' ] || fail "window class: $class"
+# Set through the toolkit before the window is mapped, which raises the
+# first letter of the class part; the menu entry names that part.
+[ "$class" = 'WM_CLASS(STRING) = "vexel", "Vexel"' ] || fail "window class: $class"
 # -len: xprop reads only the first few kilobytes of a property otherwise.
 icons=$(xprop -id "$win" -len 1000000 _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
 [ "$icons" = "Icon (48 x 48) Icon (256 x 256) " ] || fail "window icons: '$icons'"
-grep -qx "StartupWMClass=vexel" "$desktop" || fail "the desktop entry names no StartupWMClass=vexel"
+grep -qx "StartupWMClass=Vexel" "$desktop" || fail "the desktop entry names no StartupWMClass=Vexel"
 
 # --- The same panel however "Scene" was reached ---
 shoot

@@ -843,7 +843,7 @@ TEST(VexelGradeGLTest, WorkersGetThePinnedSoftwareRenderer) {
 }
 
 // A class as it comes from a course site: shaders one folder down, sources
-// saved with a byte-order mark, an archive, a link to another student and a
+// saved with a byte-order mark (a compile error, as in the window), an archive, a link to another student and a
 // note, with the report folder inside the class folder.
 TEST(VexelGradeGLTest, ClassWithArchivesLinksAndItsOwnReportFolder) {
   TempFolder temp;
@@ -866,9 +866,21 @@ TEST(VexelGradeGLTest, ClassWithArchivesLinksAndItsOwnReportFolder) {
     // One row each, the second time too, when the report folder is there.
     EXPECT_EQ(std::count(graded.table.begin(), graded.table.end(), '\n'), 4) << graded.table;
     for (const char* name : {"nested", "bom", "zipped"}) {
-      EXPECT_EQ(field(readFile(out + "/" + name + "/result.json"), "status"), "passed") << name;
       EXPECT_NE(graded.table.find(std::string(name) + " "), std::string::npos) << graded.table;
     }
+    for (const char* name : {"nested", "zipped"})
+      EXPECT_EQ(field(readFile(out + "/" + name + "/result.json"), "status"), "passed") << name;
+    // Sources are compiled byte for byte, as the window reads them: the mark
+    // fails the compile there too, and the message says what to change.
+    const std::string bom = readFile(out + "/bom/result.json");
+    EXPECT_EQ(field(bom, "status"), "compile-error");
+    const std::string message = field(bom, "message");
+    EXPECT_EQ(message.rfind("shader.vert does not compile", 0), 0u) << message;
+    const std::string added =
+        "\nshader.vert and shader.frag start with a byte-order mark, which the compiler rejects: "
+        "save them without one";
+    ASSERT_GE(message.size(), added.size()) << message;
+    EXPECT_EQ(message.substr(message.size() - added.size()), added) << message;
     std::string page = readFile(out + "/index.html");
     EXPECT_NE(page.find("/mallory: a symbolic link, not followed"), std::string::npos);
     EXPECT_NE(page.find("/notes.txt: neither a folder nor an archive"), std::string::npos);

@@ -107,24 +107,27 @@ TEST_F(PanelTest, ColumnStacksControlsAtFullWidthWithTwoPixelsBetween) {
   }
 }
 
-TEST_F(PanelTest, SliderShowsTheDecimalsOfItsStepAndMovesByIt) {
+TEST_F(PanelTest, SliderDecimalsAndRoundingFollowTheNaturalLogOfTheStep) {
   struct Case {
     float step;
     double roundingStep;
-    const char* shown;  // 1.23456789 as the slider prints it (not rounded)
+    const char* shown;  // 1.23456789 as the slider prints it
     double rounded;     // 1.23456789 rounded as by a drag
+    double nudged;      // the property after one press of the Right key
   };
-  // Float steps are not quite decimal (0.1f is 0.100000001...): the slider
-  // still shows one decimal for them, not the float's digits.
+  // The slider moves by 10^-p, not by the step: 0.1 and 0.05 both move by
+  // 0.01. Steps of e and more would ask for negative decimals: they show
+  // whole numbers, like steps just below e.
   const Case cases[] = {
-      {1, 1, "1", 1},
-      {0.1f, 0.1, "1.2", 1.2},
-      {0.05f, 0.05, "1.23", 1.25},
-      {0.01f, 0.01, "1.23", 1.23},
-      {0.001f, 0.001, "1.235", 1.235},
-      {2.7f, 2.7, "1.2", 0},
-      {10, 10, "1", 0},
-      {1e-7f, 1e-6, "1.234568", 1.234568},
+      {1, 1, "1", 1, 2},
+      {0.1f, 0.01, "1.23", 1.23, 1.24},
+      {0.05f, 0.01, "1.23", 1.23, 1.24},
+      {0.01f, 1e-4, "1.2346", 1.2346, 1.2347},
+      {2.7f, 1, "1", 1, 2},
+      {2.7182817f, 1, "1", 1, 2},
+      {2.72f, 1, "1", 1, 2},
+      {10, 1, "1", 1, 2},
+      {1000, 1, "1", 1, 2},
   };
   for (const Case& c : cases) {
     RangeProperty range("Value", -5000, 5000, 1.23456789f, c.step);
@@ -138,7 +141,14 @@ TEST_F(PanelTest, SliderShowsTheDecimalsOfItsStepAndMovesByIt) {
     char shown[128];
     slider->format(shown);
     EXPECT_STREQ(shown, c.shown) << c.step;
-    EXPECT_NEAR(slider->round(1.23456789), c.rounded, 1e-12) << c.step;
+    EXPECT_DOUBLE_EQ(slider->round(1.23456789), c.rounded) << c.step;
+    // A nudge from the keyboard goes through the slider's own handling and
+    // its callback into the property.
+    const int before = redraws;
+    Fl::e_keysym = FL_Right;
+    EXPECT_EQ(slider->handle(FL_KEYBOARD), 1) << c.step;
+    EXPECT_FLOAT_EQ(range.getValue(), static_cast<float>(c.nudged)) << c.step;
+    EXPECT_GT(redraws, before) << c.step;
     panel->build(nullptr);
   }
 }

@@ -708,20 +708,22 @@ TEST_F(SceneGLTest, DifferenceAtAZeroViewportTouchesNothing) {
 }
 
 // Missing, the texture is the first sign of a program started outside its
-// folder: the alert says where it looked and how to start it instead.
+// folder: the alert is the plain one, and standard output then says where it
+// looked and how to start it instead.
 TEST_F(SceneGLTest, AMissingTextureStopsTheLoadBeforeAnyProgramAndSaysWhereItLooked) {
   std::filesystem::remove("checkers.png");
   SceneProbe scene;
+  testing::internal::CaptureStdout();
   EXPECT_THROW(scene.load(), bool);
+  const std::string said = testing::internal::GetCapturedStdout();
   ASSERT_EQ(dialogs.alerts.size(), 1u);
-  const std::string& alert = dialogs.alerts[0];
-  EXPECT_EQ(alert.rfind("Failed to load texture checkers.png.\n", 0), 0u) << alert;
-  EXPECT_NE(alert.find("\n" + std::filesystem::current_path().string() + "\n"), std::string::npos)
-      << alert;
-  EXPECT_NE(alert.find("\"checkers.png\", \"shader.vert\", \"shader.frag\" and \"curves/\""),
+  EXPECT_EQ(dialogs.alerts[0], "Failed to load texture checkers.png.");
+  EXPECT_NE(said.find("\n" + std::filesystem::current_path().string() + "\n"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\"checkers.png\", \"shader.vert\", \"shader.frag\" and \"curves/\""),
             std::string::npos)
-      << alert;
-  EXPECT_NE(alert.find("vexel-launch"), std::string::npos) << alert;
+      << said;
+  EXPECT_NE(said.find("vexel-launch"), std::string::npos) << said;
   for (int p = 0; p < 14; ++p) EXPECT_EQ(scene.program(p), 0u) << p;
   EXPECT_EQ(scene.cubeMap(), 0u);
 }

@@ -148,15 +148,19 @@ TEST_F(ShaderProgramGLTest, BuildsThePairFromTheWorkingDirectoryAndDrawsWithIt) 
   EXPECT_EQ(rgb[2], 0);
 }
 
-// What several Windows editors save: a byte-order mark before "#version",
-// which the compiler would take for a stray token.
-TEST_F(ShaderProgramGLTest, SourcesSavedWithAByteOrderMarkCompile) {
-  write("shader.vert", (std::string("\xEF\xBB\xBF") + kVert).c_str());
-  write("shader.frag", (std::string("\xEF\xBB\xBF") + kFrag).c_str());
+// What several Windows editors save: a byte-order mark before "#version".
+// The file is compiled as it is, and the compiler rejects the mark.
+TEST_F(ShaderProgramGLTest, ASourceSavedWithAByteOrderMarkGetsTheCompileAlert) {
+  const std::string frag = std::string("\xEF\xBB\xBF") + kFrag;
+  write("shader.vert", kVert);
+  write("shader.frag", frag.c_str());
   ShaderProgram program("shader.vert", "shader.frag");
-  program.load();
-  EXPECT_TRUE(dialogs.alerts.empty()) << dialogs.alerts[0];
-  EXPECT_NE(program.programName(), 0u);
+  EXPECT_THROW(program.load(), bool);
+  const std::string log = driverCompileLog(GL_FRAGMENT_SHADER, frag.c_str());
+  ASSERT_FALSE(log.empty());
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_EQ(dialogs.alerts[0], "Failed to compile shader shader.frag:\n" + log);
+  EXPECT_EQ(program.programName(), 0u);
 }
 
 TEST_F(ShaderProgramGLTest, CompileErrorShowsTheFileAndTheDriverLogAndLeavesNoProgram) {

@@ -165,19 +165,13 @@ TEST_F(VaultFileTest, ReadSourceFileReturnsTheBytesAsTheyAre) {
   EXPECT_TRUE(dialogs.alerts.empty());
 }
 
-TEST_F(VaultFileTest, ReadSourceFileDropsOnlyALeadingByteOrderMark) {
+// A byte-order mark is bytes like any other: it reaches the compiler.
+TEST_F(VaultFileTest, ReadSourceFileKeepsAByteOrderMark) {
   ScriptedDialogs dialogs;
   const std::string bom = "\xEF\xBB\xBF";
-  struct {
-    std::string file, read;
-  } cases[] = {{bom + "#version 120\n", "#version 120\n"},
-               {bom, ""},
-               {bom + bom + "x", bom + "x"},
-               {"// " + bom + "\n", "// " + bom + "\n"},
-               {"\xEF\xBB", "\xEF\xBB"}};
-  for (const auto& c : cases) {
-    spit("shader.frag", c.file);
-    EXPECT_EQ(own(readSourceFile("shader.frag")), c.read) << c.file;
+  for (const std::string& file : {bom + "#version 120\n", bom, bom + bom + "x"}) {
+    spit("shader.frag", file);
+    EXPECT_EQ(own(readSourceFile("shader.frag")), file) << file;
   }
   EXPECT_TRUE(dialogs.alerts.empty());
 }

@@ -102,8 +102,10 @@ TEST(VaultRecordingGLTest, WrittenOnceAfterTheFirstLoadThatSucceedsWithTheCompil
   ASSERT_NE(mkdtemp(pattern), nullptr);
   fs::path previous = fs::current_path();
   fs::current_path(pattern);
-  const std::string broken = "this is not GLSL\n";
   const std::string fixed = "void main() { gl_FragColor = vec4(0.25, 0.5, 1.0, 1.0); }\n";
+  // Broken by a byte-order mark alone: sources are read byte for byte in
+  // this mode too, and the compiler rejects the mark.
+  const std::string broken = "\xEF\xBB\xBF" + fixed;
   std::ofstream("shader.frag") << broken;
 
   ScriptedDialogs dialogs;
@@ -121,7 +123,9 @@ TEST(VaultRecordingGLTest, WrittenOnceAfterTheFirstLoadThatSucceedsWithTheCompil
   // The first load fails on the broken file: nothing is written, and the
   // recording waits for the next load.
   EXPECT_EQ(model.loads, 1);
-  EXPECT_EQ(dialogs.alerts.size(), 1u);
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_EQ(dialogs.alerts[0].rfind("Failed to compile shader shader.frag:\n", 0), 0u)
+      << dialogs.alerts[0];
   EXPECT_FALSE(fs::exists("shaders.cpp"));
   EXPECT_TRUE(vaultRecordingActive());
 

@@ -226,7 +226,10 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
       {"wrong names", "wrong names", "missing-files",
        "shader.vert is missing; shader.frag is missing (the folder holds \"shader.frag.txt\", "
        "\"shader.vert.txt\")"},
-      {"bom", "bom", "", ""},
+      // Copied as they are; the line the message gains should they not compile.
+      {"bom", "bom", "",
+       "shader.vert and shader.frag start with a byte-order mark, which the compiler rejects: "
+       "save them without one"},
       {"huge", "huge", "compile-error",
        "shader.frag is too large (1048577 bytes; at most 1048576 bytes)"},
       {"nul", "nul", "compile-error", "shader.frag is not a text file (it holds NUL bytes"},
@@ -256,7 +259,7 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
     EXPECT_EQ(copied(s, message, frag), e.status) << e.name << ": " << message;
     EXPECT_NE(message.find(e.message), std::string::npos) << e.name << ": " << message;
     if (*e.status == '\0') {
-      EXPECT_EQ(frag, kFrag) << e.name;
+      EXPECT_EQ(frag, std::string(e.name) == "bom" ? kBom + kFrag : kFrag) << e.name;
     }
   }
   EXPECT_EQ(byFolder["nested"]->shaderFolder, "hw3");
