@@ -12,6 +12,7 @@
 #include "FileTime.h"
 #include "FolderSwap.h"
 #include "Reports.h"
+#include "ResultSet.h"
 #include "ResultWriter.h"
 #include "ResumeKey.h"
 #include "TerminalText.h"
@@ -78,9 +79,7 @@ void BatchRunner::printRow(const Submission& submission, const Row& row) {
   snprintf(cases, sizeof cases, "%d/%d", row.passed, row.total);
   std::string last;
   if (row.worstShare >= 0) {
-    char text[64];
-    snprintf(text, sizeof text, " (%.2f%% differ)", row.worstShare * 100);
-    last = row.worstCase + text;
+    last = row.worstCase + " (" + row.figures + " differ)";
   } else {
     last = row.message;
   }
@@ -90,11 +89,19 @@ void BatchRunner::printRow(const Submission& submission, const Row& row) {
   fflush(stdout);
 }
 
-void BatchRunner::showProgress(int done, int total, double elapsed) {
+void BatchRunner::showProgress(int done, int total, double elapsed, double longest) {
+  lastProgress = Clock::seconds();
   if (!isatty(STDERR_FILENO) || total < 2) return;
   int left = 0;
   if (done > 0) left = static_cast<int>(elapsed / done * (total - done) + 0.5);
-  fprintf(stderr, "\r\033[K%d/%d done, %02d:%02d left", done, total, left / 60, left % 60);
+  // A submission still grading after the time the estimate leaves for
+  // everything is slow: the estimate would say "00:00 left" while it runs
+  // on, so its own time is shown instead.
+  if (longest >= 2 && longest >= left)
+    fprintf(stderr, "\r\033[K%d/%d done, one still grading after %d s (the timeout is %g s)", done,
+            total, int(longest), limits.timeout);
+  else
+    fprintf(stderr, "\r\033[K%d/%d done, %02d:%02d left", done, total, left / 60, left % 60);
   fflush(stderr);
   progressShown = true;
 }
@@ -131,6 +138,7 @@ BatchRunner::Row BatchRunner::rowOf(const ResultWriter::Summary& summary) {
   row.passed = summary.casesPassed;
   row.total = summary.casesTotal;
   row.worstShare = summary.worstShare;
+  row.figures = summary.figures;
   return row;
 }
 
@@ -140,6 +148,11 @@ bool BatchRunner::upToDate(const Submission& s, const std::string& files, Row& r
   ResultWriter::Summary summary;
   // A complete result stands until what it was graded from changes.
   if (!ResumeKey::upToDate(resultFile, s, files, settings, retry, summary)) return false;
+  // Files saved again unchanged: the result is as new as they are, and the
+  // pages must not call it stale.
+  GradedSubmission graded{s.resultFolder, {}};
+  graded.result.path = s.path;
+  if (ResultSet::stale(outDir, graded)) ResultSet::confirm(resultFile);
   row = rowOf(summary);
   row.skipped = true;
   return true;
@@ -165,6 +178,7 @@ bool BatchRunner::startWorker(Slot& slot, size_t index) {
   const std::string resultDir = slot.staging, workDir = slot.workDir;
   // The drivers' environment (renderer, rasteriser threads, no shader
   // cache) was set once for every worker before the first one started.
+  slot.started = Clock::seconds();
   bool started = slot.worker.start(
       [&, resultDir, workDir]() {
         return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
@@ -307,6 +321,13 @@ int BatchRunner::run(const std::vector<Submission>& list) {
       discardOne();
     else if (!any && done < total)
       usleep(10000);
+    // Once a second while nothing ends, so that the time left stays true.
+    if (!any && Clock::seconds() - lastProgress >= 1) {
+      double longest = 0;
+      for (const Slot& slot : slots)
+        if (slot.worker.running()) longest = std::max(longest, Clock::seconds() - slot.started);
+      showProgress(done, total, Clock::seconds() - begin, longest);
+    }
   }
   while (!discarded.empty()) discardOne();
   slots.clear();

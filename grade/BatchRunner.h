@@ -40,17 +40,20 @@ class BatchRunner {
     std::string status, message, worstCase;
     int passed = 0, total = 0;
     double worstShare = -1;
+    std::string figures;  // the worst case's, by region
     bool skipped = false;
   };
   struct Slot {
     Worker worker;
     size_t index = 0;
     std::string workDir, staging;
-    std::string files;  // the submission's files as its grade began
+    std::string files;   // the submission's files as its grade began
+    double started = 0;  // Clock::seconds() when its worker started
   };
   void printHeader(const std::vector<Submission>& submissions);
   void printRow(const Submission& submission, const Row& row);
-  void showProgress(int done, int total, double elapsed);
+  // `longest`: how long the longest-running worker has run, 0 with none.
+  void showProgress(int done, int total, double elapsed, double longest = 0);
   void clearProgress();
 
   // The table's row for a complete result.
@@ -92,6 +95,7 @@ class BatchRunner {
   size_t printed = 0;
   int done = 0;
   double begin = 0;
+  double lastProgress = 0;  // when the progress line was last brought up to date
   bool someNotGraded = false;
   std::string failure;
   double lastReport = -1e9;

@@ -24,9 +24,12 @@ struct GradeSettings {
   std::vector<GradeView> views = turns(3);
   // Never empty: a run with no setup of its own draws the start scene.
   std::vector<Setup> setups = {Setup()};
-  // Points of each case in the platform's results file, where the cases
-  // file gives them; < 0: the run's points are shared evenly.
+  // Points of each case, where the cases file gives them (< 0: not given),
+  // and the total of --points (< 0: not given). Every case has points:
+  // the file's, scaled to the total when one is given, else the total
+  // (100 by default) shared evenly.
   double pointsPerCase = -1;
+  double pointsTotal = -1;
   double time = 1;  // the clock every frame gets, in seconds
   // The names and points (< 0: an even share) of cases(), as a result
   // records them: a result read back has its setups' names only, not their
@@ -51,7 +54,7 @@ struct GradeSettings {
     int setup;         // index in setups
     std::string name;  // "Sphere, view 1, aimed spot"
     std::string id;    // "sphere-1-aimed-spot"
-    double points;     // in the results file; < 0: an even share
+    double points;     // in the results file and the grade book
   };
   // Every case, shape by shape, then view by view, then setup by setup.
   std::vector<Case> cases() const;
