@@ -39,6 +39,9 @@ struct GradeSettings {
   std::vector<double> casePoints;
   std::string version;
   std::string renderer;  // the driver's GL_RENDERER, from the reference check
+  // What the reference check found the cases cannot see ("the spot light
+  // reaches nothing in any case: aim it in a setup"); not in the key.
+  std::vector<std::string> referenceWarnings;
   // A digest of the run folder's files the grade reads (ResumeKey).
   std::string runInputs;
   // Not a setting of the grade, so not in its key: a folder the workers of

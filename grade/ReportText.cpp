@@ -176,14 +176,18 @@ std::string reference(const GradeSettings& settings) {
 std::vector<std::pair<std::string, std::string>> settings(const GradeSettings& settings) {
   std::string version = settings.version;
   std::string renderer = settings.renderer;
-  return {{"Reference", reference(settings)},
-          {"Tolerance", decimal(settings.tolerance, 2) + " (of 255)"},
-          {"A case passes with", "at most " + percent(settings.maxShare) +
-                                     " of the shape's pixels and " +
-                                     percent(settings.maxShareFloor) + " of the floor's differing"},
-          {"Cases", cases(settings)},
-          {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)},
-          {"Renderer", renderer.empty() ? "n/a" : renderer}};
+  std::vector<std::pair<std::string, std::string>> lines = {
+      {"Reference", reference(settings)},
+      {"Tolerance", decimal(settings.tolerance, 2) + " (of 255)"},
+      {"A case passes with", "at most " + percent(settings.maxShare) +
+                                 " of the shape's pixels and " + percent(settings.maxShareFloor) +
+                                 " of the floor's differing"},
+      {"Cases", cases(settings)},
+      {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)},
+      {"Renderer", renderer.empty() ? "n/a" : renderer}};
+  for (const std::string& warning : settings.referenceWarnings)
+    lines.push_back({"Warning", warning});
+  return lines;
 }
 
 }  // namespace ReportText

@@ -51,6 +51,7 @@ void to_json(Json& j, const GradeSettings& s) {
   j["time"] = s.time;
   j["renderer"] = s.renderer;
   j["version"] = s.version;
+  j["reference_warnings"] = s.referenceWarnings;
 }
 
 void from_json(const Json& j, GradeSettings& s) {
@@ -83,6 +84,7 @@ void from_json(const Json& j, GradeSettings& s) {
   read(j, "time", s.time);
   read(j, "renderer", s.renderer);
   read(j, "version", s.version);
+  read(j, "reference_warnings", s.referenceWarnings);
 }
 
 void to_json(Json& j, const CaseResult& c) {

@@ -106,7 +106,13 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
       },
       std::max(options.timeout, 30.0), options.memoryMb << 20, error);
   while (started && !check.poll()) usleep(10000);
-  std::getline(std::ifstream(rendererFile), settings.renderer);
+  std::ifstream said(rendererFile);
+  std::getline(said, settings.renderer);
+  // Then what the check found that no case can see.
+  for (std::string warning; std::getline(said, warning);) {
+    settings.referenceWarnings.push_back(warning);
+    fprintf(stderr, "vexel-grade: warning: %s\n", warning.c_str());
+  }
   fs::remove_all(checkDir, ec);
   if (!started) {
     complain(error);

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "ReportText.h"
 #include "Reports.h"
 #include "ResultFixture.h"
+#include "ResultSet.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +122,32 @@ TEST_F(ReportsTest, ReportsFollowTheResultFoldersAsABatchGoesOn) {
   // Nothing half-written is left behind.
   for (const auto& entry : fs::recursive_directory_iterator(dir))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// After an interrupted run, a result older than the files it was graded
+// from may no longer stand: the class page says so until a run confirms
+// it or grades it again.
+TEST_F(ReportsTest, ResultOlderThanItsFilesIsMarkedStale) {
+  FixtureResult passed;
+  passed.status = "passed";
+  writeFixtureResult(dir, "ann", "ann", passed);
+  const std::string handedIn = dir + "/handed-in/ann", result = dir + "/ann/result.json";
+  fs::create_directories(handedIn);
+  std::string json = read("ann/result.json");
+  const std::string fixturePath = "/home/teacher/homework/ann";
+  json.replace(json.find(fixturePath), fixturePath.size(), handedIn);
+  std::ofstream(result, std::ios::binary) << json;
+  std::ofstream(handedIn + "/shader.frag") << "void main() {}\n";
+  // Graded a minute before the file was saved.
+  struct timespec times[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, result.c_str(), times, 0), 0);
+  ASSERT_TRUE(writeReports());
+  EXPECT_NE(read("index.html").find("stale: its files changed after this grade"),
+            std::string::npos);
+
+  ResultSet::confirm(result);
+  ASSERT_TRUE(writeReports());
+  EXPECT_EQ(read("index.html").find("stale:"), std::string::npos);
 }
 
 TEST_F(ReportsTest, SubmissionPageOpensWithItsWorstCase) {

@@ -998,8 +998,8 @@ TEST(VexelGradeGLTest, AssignmentShowsPointsScoresAndOneCasesFigures) {
 
   // --points scales the file's 10 and 30 to 25 and 75: the results are
   // graded again, never left with their old points.
-  GradeRun scaled = grade(temp, {"--cases", cases, "--points", "100", "--jobs", "2", "--out", out,
-                                 batch.string()});
+  GradeRun scaled = grade(
+      temp, {"--cases", cases, "--points", "100", "--jobs", "2", "--out", out, batch.string()});
   ASSERT_EQ(scaled.status, 0) << scaled.table << scaled.errors;
   EXPECT_EQ(scaled.table.find("[up to date]"), std::string::npos) << scaled.table;
   EXPECT_NE(readFile(out + "/grades.csv").find(",100,100,\r\n"), std::string::npos);
@@ -1017,4 +1017,33 @@ TEST(VexelGradeGLTest, AssignmentShowsPointsScoresAndOneCasesFigures) {
   GradeRun withFolder = grade(temp, {"--report-only", "--out", out, batch.string()});
   EXPECT_EQ(withFolder.status, 1) << withFolder.errors;
   EXPECT_NE(withFolder.errors.find("takes no submission folder"), std::string::npos);
+}
+
+// A spotlight assignment with no setup of its own grades the start scene,
+// where the spot lights nothing: the run says so on the terminal and on
+// the class page. Aimed by a setup, it reaches the shape and nothing is
+// said.
+TEST(VexelGradeGLTest, LightThatReachesNothingIsNamed) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "homework";
+  solutionSubmission(folder, "sample_spotlight");
+  const std::string warning = "the spot light reaches nothing in any case: aim it in a setup";
+  const std::string plain = temp.file("plain.toml"), aimed = temp.file("aimed.toml");
+  std::ofstream(plain) << "reference = \"Spotlight Shader\"\nshapes = [\"Sphere\"]\n"
+                          "size = [80, 80]\n[[views]]\nname = \"view 1\"\n";
+  std::ofstream(aimed) << "reference = \"Spotlight Shader\"\nshapes = [\"Sphere\"]\n"
+                          "size = [80, 80]\n[[views]]\nname = \"view 1\"\n"
+                          "[[setups]]\nname = \"aimed\"\n[setups.\"Spot Light\"]\n"
+                          "\"Spotlight Y\" = -1\n\"Spotlight Z\" = -1\n\"Cutoff\" = 30\n";
+  std::string out = temp.file("report");
+  GradeRun run = grade(temp, {"--cases", plain, "--out", out, folder.string()});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("vexel-grade: warning: " + warning), std::string::npos) << run.errors;
+  EXPECT_NE(readFile(out + "/index.html").find(warning), std::string::npos);
+  // Only the light the reference reads is named.
+  EXPECT_EQ(run.errors.find("point light"), std::string::npos) << run.errors;
+
+  GradeRun lit = grade(temp, {"--cases", aimed, "--out", temp.file("aimed"), folder.string()});
+  ASSERT_EQ(lit.status, 0) << lit.errors;
+  EXPECT_EQ(lit.errors.find("warning"), std::string::npos) << lit.errors;
 }
