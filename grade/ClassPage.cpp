@@ -126,6 +126,8 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
 std::string classPage(const ResultSet& results, const std::string& outDir) {
   std::string body = "<h1>Grading report</h1>\n" + settingsTable(results);
   body += "<p>For a spreadsheet: <a href=\"grades.csv\">grades.csv</a>.</p>\n";
+  body += "<p class=\"note\">Every figure of a row is its worst case's, the one pictured. " +
+          escape(ReportText::differenceLegend()) + "</p>\n";
   body +=
       "<table class=\"results\">\n<thead><tr><th>Submission</th><th>Status</th>"
       "<th>Cases passed</th><th>Worst case's share per channel</th>"

@@ -43,6 +43,14 @@ std::string percent(double share, double limit) {
   return text;
 }
 
+std::string differenceLegend() {
+  return "Difference pictures light a colour channel wherever the student's value and the "
+         "reference's differ at all, by 1/255 or more, within the tolerance or not: red, green "
+         "or blue where that channel alone differs, yellow for red and green, magenta for red "
+         "and blue, cyan for green and blue, white for all three, black where the pixels agree. "
+         "A lit pixel says that a channel differs, not by how much: the figures say that.";
+}
+
 std::string share(double value) {
   if (!std::isfinite(value)) return "";
   return number(std::max(0.0, std::ceil(value * 1e6 - 1e-6)) / 1e6);

@@ -35,6 +35,9 @@ double score(const GradeResult& result);
 // case was drawn.
 std::string worstFigures(const GradeResult& result);
 
+// What the colours of a difference picture mean, in one paragraph.
+std::string differenceLegend();
+
 // A number with at most `decimals` decimals, trailing zeros dropped.
 std::string decimal(double value, int decimals);
 

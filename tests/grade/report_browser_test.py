@@ -291,6 +291,8 @@ def check_index(proxy, root, readable, unreadable):
         elif widths:
             fail("%r: pictures shown for a submission with no case drawn" % name)
     text = "".join(page.text)
+    if "Difference pictures light a colour channel" not in text or "cyan for green and blue" not in text:
+        fail("the class page does not say what the difference picture's colours mean")
     for folder in unreadable:
         if folder not in text:
             fail("the unreadable result %r is not mentioned" % folder)
@@ -311,6 +313,8 @@ def check_submission_pages(proxy, root, readable):
         if len(widths) != 3 * len(cases) or (widths and min(widths) != result["settings"]["width"]):
             fail("%r: pictures decoded to widths %r" % (folder, widths))
         text = "".join(page.text)
+        if cases and "white for all three" not in text:
+            fail("%r: no legend for the difference pictures" % folder)
         if result["compile_log"] and result["compile_log"] not in text:
             fail("%r: the compile log is not on the page" % folder)
         print("%r: %d cases, %d pictures at full size" % (folder, len(cases), len(widths)))
