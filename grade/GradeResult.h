@@ -92,6 +92,7 @@ struct CaseResult {
   long long coveredShape = 0, coveredFloor = 0;
   double points = -1;
   std::string student, reference, difference;  // picture names in the result folder
+  std::string signedDifference;                // how much and which way; "" in older results
 };
 
 struct GradeResult {

@@ -51,6 +51,14 @@ std::string differenceLegend() {
          "A lit pixel says that a channel differs, not by how much: the figures say that.";
 }
 
+std::string signedLegend(double tolerance) {
+  return "\"How much, which way\" shows each pixel by the channel that differs most: orange "
+         "where the student's is brighter, blue where it is darker, from dim for 1/255 beyond "
+         "the tolerance to full colour at 32/255 beyond it and more; grey where it differs by at "
+         "most the tolerance (" +
+         decimal(tolerance, 2) + "/255), which passes; black where the pixels agree.";
+}
+
 std::string share(double value) {
   if (!std::isfinite(value)) return "";
   return number(std::max(0.0, std::ceil(value * 1e6 - 1e-6)) / 1e6);

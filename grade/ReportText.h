@@ -37,6 +37,9 @@ std::string worstFigures(const GradeResult& result);
 
 // What the colours of a difference picture mean, in one paragraph.
 std::string differenceLegend();
+// What the colours of the picture of how much and which way pixels differ
+// mean, with its scale.
+std::string signedLegend(double tolerance);
 
 // A number with at most `decimals` decimals, trailing zeros dropped.
 std::string decimal(double value, int decimals);

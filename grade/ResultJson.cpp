@@ -107,6 +107,7 @@ void to_json(Json& j, const CaseResult& c) {
   j["student"] = c.student;
   j["reference"] = c.reference;
   j["difference"] = c.difference;
+  j["signed_difference"] = c.signedDifference;
 }
 
 void from_json(const Json& j, CaseResult& c) {
@@ -130,6 +131,7 @@ void from_json(const Json& j, CaseResult& c) {
   read(j, "student", c.student);
   read(j, "reference", c.reference);
   read(j, "difference", c.difference);
+  read(j, "signed_difference", c.signedDifference);
 }
 
 void to_json(Json& j, const GradeResult& r) {

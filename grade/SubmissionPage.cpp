@@ -83,7 +83,8 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   if (worst >= 1 && size_t(worst) < cases.size())
     std::rotate(cases.begin(), cases.begin() + worst, cases.begin() + worst + 1);
   if (!cases.empty())
-    body += "<p class=\"note\">" + escape(ReportText::differenceLegend()) + "</p>\n";
+    body += "<p class=\"note\">" + escape(ReportText::differenceLegend()) + " " +
+            escape(ReportText::signedLegend(r.settings.tolerance)) + "</p>\n";
   for (const CaseResult* casePointer : cases) {
     const CaseResult& c = *casePointer;
     body += "<h2 class=\"" + std::string(c.passed ? "passed" : "failed") + "\">" + escape(c.name) +
@@ -101,6 +102,9 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
     body += picture(s, outDir, c.student, "Student");
     body += picture(s, outDir, c.reference, "Reference");
     body += picture(s, outDir, c.difference, "Difference");
+    // Results from before it was drawn have no second picture.
+    if (!c.signedDifference.empty())
+      body += picture(s, outDir, c.signedDifference, "How much, which way");
     body += "</div>\n";
   }
   return HtmlText::document(name + ": grading report", body);

@@ -995,6 +995,9 @@ TEST(VexelGradeGLTest, AssignmentShowsPointsScoresAndOneCasesFigures) {
   std::string page = readFile(out + "/index.html");
   EXPECT_NE(page.find("40 of 40"), std::string::npos);
   EXPECT_NE(page.find("<td class=\"number\">shape "), std::string::npos);
+  // Beside the difference picture, how much and which way each pixel differs.
+  EXPECT_TRUE(fs::exists(out + "/shipped/sphere-1-back-light-signed.png"));
+  EXPECT_NE(readFile(out + "/shipped/index.html").find("How much, which way"), std::string::npos);
 
   // --points scales the file's 10 and 30 to 25 and 75: the results are
   // graded again, never left with their old points.

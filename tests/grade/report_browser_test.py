@@ -310,7 +310,8 @@ def check_submission_pages(proxy, root, readable):
         if len(page.headings) != len(cases) + (1 if result["compile_log"] else 0):
             fail("%r: headings %r" % (folder, page.headings))
         widths = [int(i.get("data-natural-width", "0")) for i in page.images]
-        if len(widths) != 3 * len(cases) or (widths and min(widths) != result["settings"]["width"]):
+        pictures = sum(4 if c.get("signed_difference") else 3 for c in cases)
+        if len(widths) != pictures or (widths and min(widths) != result["settings"]["width"]):
             fail("%r: pictures decoded to widths %r" % (folder, widths))
         text = "".join(page.text)
         if cases and "white for all three" not in text:
