@@ -63,6 +63,14 @@ int usageError(const std::string& message) {
   return 1;
 }
 
+// A mistake in the cases file is explained by the file's reference, not by
+// the options.
+int casesFileError(const std::string& message) {
+  complain(message);
+  fputs("See \"Cases file reference\" in 'man vexel-grade' or the README for its keys.\n", stderr);
+  return 1;
+}
+
 void printWhereToLook(const std::string& outDir) {
   std::error_code ec;
   fs::path folder = fs::absolute(outDir, ec).lexically_normal();
@@ -86,8 +94,8 @@ int reportMissing(const std::string& outDir) {
 
 // The reference must draw before any student is blamed for differing from
 // it; checked in a worker like the grades themselves.
-bool referenceLoads(GradeSettings& settings, const GradeOptions& options,
-                    const std::string& frames, const RunFolders& folders) {
+bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const std::string& frames,
+                    const RunFolders& folders) {
   std::string checkDir, error;
   if (!folders.makeWorkFolder(checkDir, error)) {
     complain(error);
@@ -113,9 +121,14 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options,
       },
       std::max(options.timeout, 30.0), options.memoryMb << 20, error);
   while (started && !check.poll()) usleep(10000);
-  std::ifstream named(rendererFile);
-  std::getline(named, settings.renderer);
-  std::getline(named, settings.glVersion);
+  std::ifstream said(rendererFile);
+  std::getline(said, settings.renderer);
+  std::getline(said, settings.glVersion);
+  // Then what the check found that no case can see.
+  for (std::string warning; std::getline(said, warning);) {
+    settings.referenceWarnings.push_back(warning);
+    fprintf(stderr, "vexel-grade: warning: %s\n", warning.c_str());
+  }
   fs::remove_all(checkDir, ec);
   if (!started) {
     complain(error);
@@ -154,16 +167,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.reportOnly) {
+    std::error_code missing;
+    if (!fs::is_directory(options.outDir, missing)) {
+      complain("the report folder \"" + options.outDir + "\" does not exist");
+      return 3;
+    }
     if (!writeClassReports(options.outDir, error)) {
       complain("cannot write the reports: " + error);
-      return 1;
+      return 3;
     }
     printWhereToLook(options.outDir);
     return reportMissing(options.outDir);
   }
 
   GradeSettings settings;
-  if (!planGrade(options, settings, error)) return usageError(error);
+  if (!planGrade(options, settings, error))
+    return options.casesFile.empty() ? usageError(error) : casesFileError(error);
   settings.time = options.time;
   settings.version = VEXEL_VERSION;
 
@@ -260,8 +279,8 @@ int main(int argc, char** argv) {
   limits.jobs = options.jobs;
   limits.timeout = options.timeout;
   limits.memory = options.memoryMb << 20;
-  BatchRunner runner(settings, options.runDir, options.outDir, limits, options.force,
-                     options.retry, folders);
+  BatchRunner runner(settings, options.runDir, options.outDir, limits, options.force, options.retry,
+                     folders);
   // The tasks of a cluster run grade into one folder at once: the class
   // reports are built once at the end, by --report-only, not by every task
   // after every submission.
@@ -273,12 +292,25 @@ int main(int argc, char** argv) {
   if (!options.resultsJson.empty()) {
     std::string resultJson =
         (fs::path(options.outDir) / submissions[0].resultFolder / "result.json").string();
-    if (!writePlatformResults(resultJson, options.points, options.resultsJson, error)) {
+    // The plan's points already add up to --points when it was given.
+    const double points = options.given.count("--points") ? options.points : -1;
+    if (!writePlatformResults(resultJson, points, options.resultsJson, error)) {
       complain("cannot write " + options.resultsJson + ": " + error);
       if (status == 0) status = 2;
     }
   }
-  // Where to look, whichever way the grades went.
+  // Where to look, whichever way the grades went. A part writes no class
+  // page: the merge after the last part does.
+  if (options.partCount > 0) {
+    fs::path folder = fs::path(options.outDir);
+    fflush(stdout);
+    fprintf(stderr,
+            "Report folder: %s\nPart %d/%d graded. When every part has ended, the class page "
+            "%s is made by:\n  vexel-grade --report-only --out %s\n",
+            folder.c_str(), options.partIndex, options.partCount, (folder / "index.html").c_str(),
+            folder.c_str());
+    return status;
+  }
   printWhereToLook(options.outDir);
   return status;
 }

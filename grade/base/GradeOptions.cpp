@@ -12,6 +12,8 @@
 #include <functional>
 #include <thread>
 
+#include "NearestName.h"
+
 const char* const GradeOptions::kShapeNames[7] = {"Sphere",      "Cube",   "Cylinder",  "Torus",
                                                   "Icosahedron", "Teapot", "Revolution"};
 
@@ -83,9 +85,10 @@ const char* GradeOptions::usage() {
          "                      the source tree's run/]\n"
          "  --reference CHOICE  solution to compare with, by panel label or program\n"
          "                      name [\"Solution Shader (textureless)\"]\n"
-         "  --cases FILE        the cases to draw and how they are judged (TOML);\n"
+         "  --cases FILE        the cases to draw and how they are judged (TOML; its\n"
+         "                      keys: \"Cases file reference\" in 'man vexel-grade');\n"
          "                      the options below win over it [the built-in cases,\n"
-         "                      share/vexel/cases/default.toml]\n"
+         "                      share/vexel/cases/default.toml; examples beside it]\n"
          "  --shapes LIST       comma-separated shapes [Sphere,Cube,Cylinder,Torus,\n"
          "                      Icosahedron,Teapot,Revolution]\n"
          "  --quality Q         High, Medium, Low or Poor [Medium]\n"
@@ -111,20 +114,23 @@ const char* GradeOptions::usage() {
          "                      grades otherwise, the same on every machine\n"
          "  --results-json FILE write the course platform's results file (exactly\n"
          "                      one submission)\n"
-         "  --points P          points shared between the cases in that file [100]\n"
+         "  --points P          the total of the cases' points: the cases file's scaled\n"
+         "                      to P, or P shared evenly [the file's, else 100]\n"
          "  --part K/N          grade only the K-th of N parts, by a hash of each\n"
          "                      submission's name (one of N cluster tasks); writes\n"
          "                      no class report\n"
-         "  --report-only       grade nothing; rebuild the reports in --out, naming\n"
-         "                      the students no part has graded (status 2)\n"
+         "  --report-only       grade nothing; rebuild the reports in --out (no FOLDER),\n"
+         "                      naming the students no part has graded (status 2)\n"
          "  --redraw-reference  draw the reference frames again for every submission\n"
          "                      rather than once per run (slower; same results)\n"
          "  --help              show this text\n"
          "  --version           show the version\n"
          "\n"
-         "Exit status: 0 every submission graded, 1 usage error, 2 some submission\n"
-         "could not be graded (timed out, crashed, out of memory), 3 run folder or\n"
-         "reference unusable, or the report folder could not be written.\n";
+         "Exit status: 0 every submission graded, 1 usage error (options or the cases\n"
+         "file), 2 some submission could not be graded (timed out, crashed, out of\n"
+         "memory), the results file could not be written or the run was interrupted,\n"
+         "3 run folder or reference unusable, or the report folder could not be\n"
+         "written or does not exist.\n";
 }
 
 std::string GradeOptions::defaultRunDir(const std::string& executable) {
@@ -221,18 +227,22 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   };
   share("--max-share", maxShare);
   share("--max-share-floor", maxShareFloor);
-  option("--cases", [&](const std::string& value) {
-    if (value.empty()) fail("--cases needs a file name");
-    casesFile = value;
-  });
+  // A name option followed by another option lost its value: the parser
+  // would take the option for the name.
+  auto named = [&](const char* name, const char* what, std::string& target) {
+    option(name, [&, name, what](const std::string& value) {
+      if (value.empty() || value.rfind("--", 0) == 0)
+        fail(std::string(name) + " needs " + what + " after it" +
+             (value.empty() ? "" : ", not the option " + value));
+      target = value;
+    });
+  };
+  named("--cases", "a file name", casesFile);
   option("--time", [&](const std::string& value) {
     if (!parseNumber(value, time) || time < 0 || time > 1e6)
       fail("--time must be a number of seconds from 0 to 1000000" + was(value));
   });
-  option("--out", [&](const std::string& value) {
-    if (value.empty()) fail("--out needs a folder name");
-    outDir = value;
-  });
+  named("--out", "a folder name", outDir);
   option("--timeout", [&](const std::string& value) {
     if (!parseNumber(value, timeout) || timeout <= 0 || timeout > 86400)
       fail("--timeout must be a number of seconds above 0" + was(value));
@@ -247,10 +257,7 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
       fail("--memory must be a whole number of megabytes from 64 to 1048576" + was(value));
     memoryMb = mb;
   });
-  option("--results-json", [&](const std::string& value) {
-    if (value.empty()) fail("--results-json needs a file name");
-    resultsJson = value;
-  });
+  named("--results-json", "a file name", resultsJson);
   option("--points", [&](const std::string& value) {
     if (!parseNumber(value, points) || points < 0)
       fail("--points must be a number of at least 0" + was(value));
@@ -293,9 +300,13 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   }
   // The extras keep the "--" that ended the options; the folders after it
   // are already in place.
+  std::vector<std::string> names;
+  for (const CLI::Option* known : app.get_options())
+    if (known->get_name().rfind("--", 0) == 0) names.push_back(known->get_name());
   for (const std::string& extra : app.remaining()) {
     if (extra == "--") continue;
-    error = "unknown option " + extra.substr(0, extra.find('='));
+    std::string typed = extra.substr(0, extra.find('='));
+    error = "unknown option " + typed + didYouMean(typed, names);
     return false;
   }
   // The options given win over the cases file.
@@ -308,6 +319,13 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   }
   if (reportOnly && partCount > 0) {
     error = "--part grades a slice; --report-only grades nothing";
+    return false;
+  }
+  if (reportOnly && !folders.empty()) {
+    error =
+        "--report-only rebuilds the reports in --out from their results and takes no "
+        "submission folder, not \"" +
+        folders[0] + "\"";
     return false;
   }
   if (!reportOnly && folders.empty()) {

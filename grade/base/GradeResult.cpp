@@ -12,6 +12,9 @@ std::string GradeSettings::key() const {
   for (const GradeView& view : views) k += view.key() + ",";
   k += "|";
   for (const Setup& setup : setups) k += setup.key();
+  // A case's points are recorded in its result: changed points make the
+  // result out of date, so a grade book never shows the old ones.
+  for (double points : casePoints) k += "|" + std::to_string(points);
   char clock[32];
   snprintf(clock, sizeof clock, "|%.17g|", time);
   return k + clock + version + "|" + renderer + "|" + glVersion + "|" + runInputs;

@@ -24,9 +24,12 @@ struct GradeSettings {
   std::vector<GradeView> views = turns(3);
   // Never empty: a run with no setup of its own draws the start scene.
   std::vector<Setup> setups = {Setup()};
-  // Points of each case in the platform's results file, where the cases
-  // file gives them; < 0: the run's points are shared evenly.
+  // Points of each case, where the cases file gives them (< 0: not given),
+  // and the total of --points (< 0: not given). Every case has points:
+  // the file's, scaled to the total when one is given, else the total
+  // (100 by default) shared evenly.
   double pointsPerCase = -1;
+  double pointsTotal = -1;
   double time = 1;  // the clock every frame gets, in seconds
   // The names and points (< 0: an even share) of cases(), as a result
   // records them: a result read back has its setups' names only, not their
@@ -37,6 +40,9 @@ struct GradeSettings {
   std::string version;
   std::string renderer;  // the driver's GL_RENDERER, from the reference check
   std::string glVersion;  // its GL_VERSION, which names the driver's version
+  // What the reference check found the cases cannot see ("the spot light
+  // reaches nothing in any case: aim it in a setup"); not in the key.
+  std::vector<std::string> referenceWarnings;
   // A digest of the run folder's files the grade reads (ResumeKey).
   std::string runInputs;
   // Not a setting of the grade, so not in its key: a folder the workers of
@@ -52,7 +58,7 @@ struct GradeSettings {
     int setup;         // index in setups
     std::string name;  // "Sphere, view 1, aimed spot"
     std::string id;    // "sphere-1-aimed-spot"
-    double points;     // in the results file; < 0: an even share
+    double points;     // in the results file and the grade book
   };
   // Every case, shape by shape, then view by view, then setup by setup.
   std::vector<Case> cases() const;
@@ -87,6 +93,7 @@ struct CaseResult {
   long long coveredShape = 0, coveredFloor = 0;
   double points = -1;
   std::string student, reference, difference;  // picture names in the result folder
+  std::string signedDifference;                // how much and which way; "" in older results
 };
 
 struct GradeResult {

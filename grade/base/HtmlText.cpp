@@ -60,6 +60,7 @@ table.results th { background: #f0f0f0; position: sticky; top: 0; }
 td.number { text-align: right; white-space: nowrap; }
 .status { font-weight: bold; white-space: nowrap; }
 .message { font-weight: normal; font-size: .85em; color: #444; max-width: 24em; }
+.stale { font-weight: bold; font-size: .85em; color: #8a4b00; max-width: 24em; }
 .passed .status, .status.passed, h2.passed { color: #176a26; }
 .failed .status, .status.failed, h2.failed { color: #a11; }
 .other .status, .status.other { color: #8a4b00; }

@@ -8,11 +8,25 @@
 #include <sstream>
 
 #include "GradeOptions.h"
+#include "NearestName.h"
 
 namespace {
 std::string at(const toml::node& node, const std::string& source) {
   const toml::source_region& where = node.source();
   return source + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column);
+}
+
+const std::vector<std::string> kTopKeys = {
+    "reference", "shapes",          "quality",         "size",  "tolerance",
+    "max_share", "max_share_floor", "points_per_case", "views", "setups"};
+const std::vector<std::string> kViewKeys = {"name", "turn", "distance"};
+const std::vector<std::string> kSetupKeys = {"name", "references", "shapes", "views", "points"};
+
+std::string unknownKey(const std::string& key, const std::string& in,
+                       const std::vector<std::string>& keys) {
+  std::string list;
+  for (const std::string& k : keys) list += (list.empty() ? "" : ", ") + k;
+  return "unknown key \"" + key + "\"" + in + didYouMean(key, keys) + "; the keys are " + list;
 }
 
 // Reads a document's tree into a CaseFile; the first problem becomes
@@ -33,6 +47,38 @@ class Reader {
       std::ostringstream range;
       range << key << " must be a number from " << low << " to " << high;
       return fail(node, range.str());
+    }
+    value = *v;
+    return true;
+  }
+
+  // A share of the pixels: "0.5%", or a fraction. A fraction above 0.1 is
+  // taken for a percentage written without its sign, which would let
+  // fifty times the meant share pass.
+  bool share(const toml::node& node, const std::string& key, double& value) {
+    if (std::optional<std::string> written = node.value<std::string>()) {
+      std::string t = *written;
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      char* end = nullptr;
+      double v = t.size() > 1 && t.back() == '%' ? std::strtod(t.c_str(), &end) : NAN;
+      if (!end || end != t.c_str() + t.size() - 1 || t[0] == ' ' || !std::isfinite(v) || v < 0 ||
+          v > 100)
+        return fail(node, key +
+                              " must be a percentage from \"0%\" to \"100%\" or a fraction "
+                              "from 0 to 0.1, not \"" +
+                              *written + "\"");
+      value = v / 100;
+      return true;
+    }
+    std::optional<double> v = node.value<double>();
+    if (!v || !std::isfinite(*v) || *v < 0)
+      return fail(node, key + " must be a percentage such as \"0.5%\" or a fraction such as 0.005");
+    if (*v > 0.1) {
+      std::ostringstream both;
+      both << key << " = " << *v << " is a fraction: " << *v * 100 << " % of the pixels. For " << *v
+           << " %, write " << key << " = \"" << *v << "%\" or " << key << " = " << *v / 100
+           << "; for " << *v * 100 << " %, write " << key << " = \"" << *v * 100 << "%\"";
+      return fail(node, both.str());
     }
     value = *v;
     return true;
@@ -71,7 +117,7 @@ class Reader {
         if (!this->number(value, "distance", 1, 300, number)) return false;
         v.distance = number;
       } else {
-        return fail(value, "unknown key \"" + k + "\" in a view (name, turn, distance)");
+        return fail(value, unknownKey(k, " in a view", kViewKeys));
       }
     }
     if (v.name.empty()) return fail(node, "a view needs a name");
@@ -106,9 +152,9 @@ class Reader {
         for (auto&& [label, control] : *item)
           if (!this->control(k, std::string(label.str()), control, s)) return false;
       } else {
-        return fail(value, "unknown key \"" + k +
-                               "\" in a setup (name, references, points, or a table "
-                               "named after a model tree item such as [setups.\"Spot Light\"])");
+        return fail(value, unknownKey(k, " in a setup", kSetupKeys) +
+                               ", and tables named after a model tree item such as "
+                               "[setups.\"Spot Light\"]");
       }
     }
     if (s.name.empty()) return fail(node, "a setup needs a name");
@@ -126,7 +172,8 @@ class Reader {
       if (list->size() != 3) return fail(node, "a colour needs three numbers");
       for (size_t i = 0; i < 3; ++i) {
         std::optional<double> channel = (*list)[i].value<double>();
-        if (!channel) return fail((*list)[i], "a colour's channels must be numbers");
+        if (!channel || !std::isfinite(*channel))
+          return fail((*list)[i], "a colour's channels must be numbers from 0 to 1");
         v.numbers[i] = *channel;
       }
       v.kind = SetupValue::Colour;
@@ -134,6 +181,8 @@ class Reader {
       v.kind = SetupValue::Flag;
       v.flag = *flag;
     } else if (std::optional<double> number = node.value<double>()) {
+      if (!std::isfinite(*number))
+        return fail(node, "\"" + label + "\" needs a number, not nan or inf");
       v.kind = SetupValue::Number;
       v.numbers[0] = *number;
     } else if (std::optional<std::string> entry = node.value<std::string>()) {
@@ -151,6 +200,18 @@ class Reader {
   std::string& error;
 };
 }  // namespace
+
+std::vector<std::string> CaseFile::keys() {
+  std::vector<std::string> all = kTopKeys;
+  for (const std::string& key : kViewKeys) all.push_back("views." + key);
+  for (const std::string& key : kSetupKeys) all.push_back("setups." + key);
+  return all;
+}
+
+std::string CaseFile::place(const std::string& key) const {
+  auto found = places.find(key);
+  return found != places.end() ? found->second : source + ":1:1";
+}
 
 bool CaseFile::load(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
@@ -174,6 +235,8 @@ bool CaseFile::parse(const std::string& text, const std::string& source, std::st
     return false;
   }
   Reader read(source, error);
+  this->source = source;
+  places.clear();
   for (auto&& [key, value] : document) {
     std::string k(key.str());
     double number = 0;
@@ -214,10 +277,10 @@ bool CaseFile::parse(const std::string& text, const std::string& source, std::st
       if (!read.number(value, k, 0, 255, number)) return false;
       tolerance = number;
     } else if (k == "max_share") {
-      if (!read.number(value, k, 0, 1, number)) return false;
+      if (!read.share(value, k, number)) return false;
       maxShare = number;
     } else if (k == "max_share_floor") {
-      if (!read.number(value, k, 0, 1, number)) return false;
+      if (!read.share(value, k, number)) return false;
       maxShareFloor = number;
     } else if (k == "points_per_case") {
       if (!read.number(value, k, 0, 1e9, number)) return false;
@@ -227,17 +290,24 @@ bool CaseFile::parse(const std::string& text, const std::string& source, std::st
       if (!list || list->empty())
         return read.fail(value, k + " must be one or more [[" + k + "]] tables");
       for (const toml::node& entry : *list) {
+        places[k + "." + std::to_string(k == "views" ? views.size() : setups.size())] =
+            at(entry, source);
         if (k == "views") {
           views.emplace_back();
           if (!read.view(entry, views.back())) return false;
         } else {
           setups.emplace_back();
           if (!read.setup(entry, setups.back())) return false;
+          for (const char* list : {"references", "shapes", "views", "points"})
+            if (const toml::node* given = entry.as_table()->get(list))
+              places["setups." + std::to_string(setups.size() - 1) + "." + list] =
+                  at(*given, source);
         }
       }
     } else {
-      return read.fail(value, "unknown key \"" + k + "\"");
+      return read.fail(value, unknownKey(k, "", kTopKeys));
     }
+    places[k] = at(value, source);
   }
   // Two views or setups of one name would give two cases one name and
   // one set of pictures.
@@ -251,6 +321,16 @@ bool CaseFile::parse(const std::string& text, const std::string& source, std::st
       if (setups[i].id() == setups[j].id())
         return read.fail(*document["setups"].as_array()->get(i),
                          "two setups named \"" + setups[i].name + "\"");
+  // A view that repeats another's camera draws the same cases twice, each
+  // worth half: a view given only a name is the start view again.
+  for (size_t i = 0; i < views.size(); ++i)
+    for (size_t j = 0; j < i; ++j) {
+      double turn = std::remainder(views[i].turn - views[j].turn, 360.0);
+      if (std::fabs(turn) < 1e-9 && views[i].distance == views[j].distance)
+        return read.fail(*document["views"].as_array()->get(i),
+                         "the view \"" + views[i].name + "\" has the same camera as \"" +
+                             views[j].name + "\": give it another turn or distance");
+    }
   // A setup's views are among the file's.
   for (size_t i = 0; i < setups.size(); ++i) {
     for (const std::string& name : setups[i].views) {

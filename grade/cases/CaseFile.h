@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@
 //   quality = "Medium"
 //   size = [550, 600]
 //   tolerance = 0                           # in 1/255
-//   max_share = 0.005                       # on the shape
-//   max_share_floor = 0.005                 # on the floor (max_share's if left out)
+//   max_share = "0.5%"                      # on the shape; or a fraction up to 0.1
+//   max_share_floor = "0.5%"                # on the floor (max_share's if left out)
 //   points_per_case = 1                     # for the results file
 //   [[views]]                               # any number; name required
 //   name = "close-up"
@@ -39,12 +40,24 @@ class CaseFile {
   std::optional<double> tolerance, maxShare, maxShareFloor, pointsPerCase;
   std::vector<GradeView> views;  // empty: not given
   std::vector<Setup> setups;     // empty: not given
+  // The file's name in messages, and where each key was given as
+  // "FILE:LINE:COLUMN": "shapes", "views.0", "setups.2", "setups.2.shapes".
+  std::string source;
+  std::map<std::string, std::string> places;
+
+  // The place of `key`, else the file's start: every message about the file
+  // leads with one.
+  std::string place(const std::string& key) const;
 
   // Reads the file at `path`; false with a message giving the line and
   // column of the first problem.
   bool load(const std::string& path, std::string& error);
   // Reads `text`, named `source` in messages.
   bool parse(const std::string& text, const std::string& source, std::string& error);
+  // Every key the reader accepts: the file's own ("shapes"), then those of
+  // a view ("views.turn") and of a setup ("setups.points"); a setup's
+  // tables of controls are named by the window, not here.
+  static std::vector<std::string> keys();
   // The built-in default cases, the text of "cases/default.toml".
   static const char* builtIn();
 };

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "CaseFile.h"
@@ -51,10 +52,12 @@ bool planGrade(const GradeOptions& options, GradeSettings& settings, std::string
   if (!read) return false;
   auto given = [&](const char* option) { return options.given.count(option) > 0; };
 
+  // A message about the file leads with the place it is about.
+  auto at = [&](const std::string& key) { return file.place(key) + ": "; };
   std::string wanted =
       given("--reference") ? options.reference : file.reference.value_or(options.reference);
   if (!resolveReference(wanted, settings)) {
-    error = "the reference \"" + wanted +
+    error = (given("--reference") ? "" : at("reference")) + "the reference \"" + wanted +
             "\" is not a solution shader's panel label or program name" + referenceNames();
     return false;
   }
@@ -79,31 +82,71 @@ bool planGrade(const GradeOptions& options, GradeSettings& settings, std::string
   Scene scene;
   SceneControls controls(scene.getProperties());
   settings.setups.clear();
-  for (const Setup& setup : file.setups) {
+  std::vector<size_t> fromFile;  // each kept setup's index in the file
+  for (size_t i = 0; i < file.setups.size(); ++i) {
+    const Setup& setup = file.setups[i];
     for (const std::string& name : setup.references) {
       GradeSettings other;
       if (!resolveReference(name, other)) {
-        error = "setup \"" + setup.name + "\" names the reference \"" + name +
+        error = at("setups." + std::to_string(i) + ".references") + "setup \"" + setup.name +
+                "\" names the reference \"" + name +
                 "\", which is not a solution shader's panel label or program name" +
                 referenceNames();
         return false;
       }
     }
-    if (!controls.check(setup, error)) return false;
+    if (!controls.check(setup, file.source, error)) return false;
     if (setup.appliesTo(settings.reference) || setup.appliesTo(settings.program)) {
       settings.setups.push_back(setup);
+      fromFile.push_back(i);
       // Views given on the command line replace the file's, which the
       // setup's list names.
       if (given("--views")) settings.setups.back().views.clear();
     }
   }
+  // Points are given to every setup or to none: a setup left without would
+  // otherwise take an even share of a total nobody chose.
+  for (size_t i = 0; i < file.setups.size(); ++i)
+    for (size_t j = 0; j < file.setups.size(); ++j)
+      if (file.setups[i].points >= 0 && file.setups[j].points < 0 && !file.pointsPerCase) {
+        error = at("setups." + std::to_string(j)) + "setup \"" + file.setups[j].name +
+                "\" has no points, but setup \"" + file.setups[i].name +
+                "\" has: give every setup points, or points_per_case for the others";
+        return false;
+      }
   if (settings.setups.empty()) settings.setups.push_back(Setup());
-
-  // Points given on the command line are shared evenly, as they always were.
-  settings.pointsPerCase = given("--points") ? -1 : file.pointsPerCase.value_or(-1);
-  if (given("--points"))
-    for (Setup& setup : settings.setups) setup.points = -1;
+  settings.pointsPerCase = file.pointsPerCase.value_or(-1);
+  settings.pointsTotal = given("--points") ? options.points : -1;
   settings.planCases();
+
+  std::vector<GradeSettings::Case> cases = settings.cases();
+  if (cases.empty()) {
+    // Only a setup's own list of shapes or views can leave nothing to draw.
+    std::string key = "shapes";
+    for (size_t s = 0; s < fromFile.size(); ++s)
+      if (!settings.setups[s].shapes.empty()) {
+        key = "setups." + std::to_string(fromFile[s]) + ".shapes";
+        break;
+      }
+    std::string shapes;
+    for (const std::string& shape : settings.shapes) shapes += (shapes.empty() ? "" : ", ") + shape;
+    error = at(key) + "no case to grade: each setup for " + settings.reference +
+            " is limited to shapes or views the run does not draw (it draws " + shapes + ")";
+    return false;
+  }
+  // A case's id names its pictures and its reference frame: two cases of
+  // one id would draw over each other's.
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (cases[i].id == cases[j].id) {
+        size_t s = size_t(cases[i].setup);
+        error = at(s < fromFile.size() ? "setups." + std::to_string(fromFile[s])
+                                       : "views." + std::to_string(cases[i].view)) +
+                "the cases \"" + cases[j].name + "\" and \"" + cases[i].name +
+                "\" would both be named \"" + cases[i].id +
+                "\" in the pictures: rename a view or a setup";
+        return false;
+      }
   return true;
 }
 
@@ -137,13 +180,27 @@ std::vector<GradeSettings::Case> GradeSettings::cases() const {
       }
     }
   }
-  // Points given per setup are shared by the setup's cases.
+  // Points given per setup are shared by the setup's cases; with no points
+  // in the file, the total (100 unless given) is shared evenly. A total
+  // given with the file's points scales them, keeping their proportions.
+  double sum = 0;
   for (Case& c : list) {
     const Setup& setup = setups[size_t(c.setup)];
-    if (setup.points < 0) continue;
-    int count = 0;
-    for (const Case& other : list) count += other.setup == c.setup;
-    c.points = setup.points / count;
+    if (setup.points >= 0) {
+      int count = 0;
+      for (const Case& other : list) count += other.setup == c.setup;
+      c.points = setup.points / count;
+    }
+    sum += std::max(c.points, 0.0);
+  }
+  bool own = true;
+  for (const Case& c : list) own = own && c.points >= 0;
+  const double total = pointsTotal >= 0 ? pointsTotal : 100;
+  for (Case& c : list) {
+    if (!own)
+      c.points = total / double(list.size());
+    else if (pointsTotal >= 0)
+      c.points = sum > 0 ? c.points * total / sum : total / double(list.size());
   }
   return list;
 }

@@ -1,7 +1,10 @@
 #include "SceneControls.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
+
+#include "NearestName.h"
 
 namespace {
 std::string number(double value) {
@@ -33,11 +36,12 @@ bool chosenByCase(const std::string& item, const std::string& label) {
   return item == "Scene" && (label == "Model Shape:" || label == "Shader To Use:");
 }
 
-std::string where(const SetupValue& v) {
-  std::string at = "\"" + v.item + "\" \"" + v.label + "\"";
-  if (v.line > 0)
-    at += " (line " + std::to_string(v.line) + ", column " + std::to_string(v.column) + ")";
-  return at;
+std::string where(const SetupValue& v) { return "\"" + v.item + "\" \"" + v.label + "\""; }
+
+std::string quotedList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+  return list;
 }
 }  // namespace
 
@@ -73,26 +77,42 @@ Property* SceneControls::find(const std::string& item, const std::string& label)
   return nullptr;
 }
 
-bool SceneControls::check(const Setup& setup, std::string& error) const {
+std::vector<std::string> SceneControls::items() const {
+  std::vector<std::string> list;
+  for (const Control& c : controls)
+    if (std::find(list.begin(), list.end(), c.item) == list.end()) list.push_back(c.item);
+  return list;
+}
+
+std::vector<std::string> SceneControls::labels(const std::string& item) const {
+  std::vector<std::string> list;
+  for (const Control& c : controls)
+    if (c.item == item && !chosenByCase(c.item, c.property->getName()))
+      list.push_back(c.property->getName());
+  return list;
+}
+
+bool SceneControls::check(const Setup& setup, const std::string& source, std::string& error) const {
   std::string in = setup.name.empty() ? "" : " in setup \"" + setup.name + "\"";
   for (const SetupValue& v : setup.values) {
-    bool itemKnown = false;
-    for (const Control& c : controls) itemKnown = itemKnown || c.item == v.item;
-    if (!itemKnown) {
-      error = "unknown item \"" + v.item + "\"" + in +
-              " (the model tree has \"Scene\", \"Point Light\", \"Directional Light\", \"Spot "
-              "Light\")";
-      if (v.line > 0)
-        error += " at line " + std::to_string(v.line) + ", column " + std::to_string(v.column);
+    // Messages lead with the value's place in the file, as the file's own do.
+    std::string at = v.line > 0 && !source.empty() ? source + ":" + std::to_string(v.line) + ":" +
+                                                         std::to_string(v.column) + ": "
+                                                   : "";
+    std::vector<std::string> known = labels(v.item);
+    if (known.empty()) {
+      error = at + "unknown item \"" + v.item + "\"" + in + didYouMean(v.item, items()) +
+              "; the model tree has " + quotedList(items());
       return false;
     }
     Property* p = find(v.item, v.label);
     if (!p) {
-      error = "unknown control " + where(v) + in;
+      error = at + "unknown control " + where(v) + in + didYouMean(v.label, known) + "; \"" +
+              v.item + "\" has " + quotedList(known);
       return false;
     }
     if (chosenByCase(v.item, v.label)) {
-      error = where(v) + in + " is chosen by each case, not by a setup";
+      error = at + where(v) + in + " is chosen by each case, not by a setup";
       return false;
     }
     std::string problem;
@@ -117,7 +137,7 @@ bool SceneControls::check(const Setup& setup, std::string& error) const {
         problem = "needs one of its entries, not \"" + v.entry + "\"";
     }
     if (!problem.empty()) {
-      error = where(v) + in + " " + problem;
+      error = at + where(v) + in + " " + problem;
       return false;
     }
   }

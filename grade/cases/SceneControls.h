@@ -18,8 +18,12 @@ class SceneControls {
 
   // Whether `setup` names only controls that exist, with values of their
   // kind inside their ranges; false with a message naming the first that
-  // does not.
-  bool check(const Setup& setup, std::string& error) const;
+  // does not, led by its place in the file named `source`.
+  bool check(const Setup& setup, const std::string& source, std::string& error) const;
+  // The model tree's items, and the labels of an item's controls a setup
+  // may set, in the window's order.
+  std::vector<std::string> items() const;
+  std::vector<std::string> labels(const std::string& item) const;
   // Every control back to its start value, then the setup's values. The
   // setup must have passed check().
   void apply(const Setup& setup);

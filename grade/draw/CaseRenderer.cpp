@@ -254,6 +254,7 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
   result.student = result.id + "-student.png";
   result.reference = result.id + "-reference.png";
   result.difference = result.id + "-difference.png";
+  result.signedDifference = result.id + "-signed.png";
 
   // Comparing the frames and compressing the pictures cost about as much
   // as drawing them: they run beside the next case, which draws into the
@@ -263,7 +264,8 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
   const double tolerance = settings.tolerance, maxShape = settings.maxShare,
                maxFloor = settings.maxShareFloor;
   std::string base = folder + "/";
-  std::string names[3] = {base + result.student, base + result.reference, base + result.difference};
+  std::string names[4] = {base + result.student, base + result.reference, base + result.difference,
+                          base + result.signedDifference};
   const std::string sharedPicture =
       settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
   pending = std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShape, maxFloor, names,
@@ -274,6 +276,8 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
                              shared ? p.shared.depth() : p.referenceDepth.data(),
                              shared ? p.shared.onFloor() : p.onFloor.data(), p.studentDepth.size(),
                              tolerance, result, p.difference);
+    FrameDifference::signedPicture(p.student.data(), reference, p.studentDepth.size(), tolerance,
+                                   p.signedDifference);
     // Nothing compared is no pass: a program that draws nothing matches a
     // reference that draws only the background colour.
     result.studentDrew = drewAnything(p.studentDepth);
@@ -282,7 +286,8 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
     std::string failed;
     PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
         writeReference(names[1], sharedPicture, w, h, reference, failed) &&
-        PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed);
+        PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed) &&
+        PngWriter::writeRGB(names[3], w, h, p.signedDifference.data(), failed);
     return failed;
   });
   current = 1 - current;

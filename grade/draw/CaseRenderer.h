@@ -83,7 +83,7 @@ class CaseRenderer {
   // compared and written out while the next case is drawn into the other.
   // The reference's side is the run's shared frame where there is one.
   struct Pictures {
-    std::vector<std::uint8_t> student, reference, difference;
+    std::vector<std::uint8_t> student, reference, difference, signedDifference;
     std::vector<std::uint32_t> studentDepth, referenceDepth, floorDepth;
     std::vector<std::uint8_t> onFloor;
     ReferenceFrame shared;

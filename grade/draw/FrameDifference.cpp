@@ -132,3 +132,27 @@ void FrameDifference::compare(const std::uint8_t* student, const std::uint8_t* r
   }
   figures.shareCase = std::max(figures.shareShape, figures.shareFloor);
 }
+
+void FrameDifference::signedPicture(const std::uint8_t* student, const std::uint8_t* reference,
+                                    std::size_t pixelCount, double tolerance,
+                                    std::vector<std::uint8_t>& picture) {
+  picture.assign(pixelCount * 4, 0);
+  const int threshold = int(tolerance);
+  for (std::size_t p = 0; p < pixelCount; ++p) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int channel = int(student[4 * p + c]) - int(reference[4 * p + c]);
+      if (std::abs(channel) > std::abs(d)) d = channel;
+    }
+    std::uint8_t* out = picture.data() + 4 * p;
+    out[3] = 255;
+    if (d == 0) continue;
+    if (std::abs(d) <= threshold) {
+      out[0] = out[1] = out[2] = 96;
+      continue;
+    }
+    const double t = 0.25 + 0.75 * std::min(1.0, double(std::abs(d) - threshold) / kFullScale);
+    const double brighter[3] = {255, 150, 0}, darker[3] = {0, 140, 255};
+    for (int c = 0; c < 3; ++c) out[c] = std::uint8_t((d > 0 ? brighter : darker)[c] * t + 0.5);
+  }
+}

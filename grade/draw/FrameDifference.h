@@ -26,4 +26,14 @@ class FrameDifference {
                       const std::uint32_t* studentDepth, const std::uint32_t* referenceDepth,
                       const std::uint8_t* onFloor, std::size_t pixelCount, double tolerance,
                       CaseResult& figures, std::vector<std::uint8_t>& picture);
+
+  // How much and which way each pixel differs, as RGBA pixels: the channel
+  // that differs most decides; orange where the student's is brighter, blue
+  // where darker, from a quarter of full colour for 1/255 beyond the
+  // tolerance to full colour at kFullScale/255 and more; grey where it
+  // differs only within the tolerance; black where the pixels agree.
+  static constexpr int kFullScale = 32;
+  static void signedPicture(const std::uint8_t* student, const std::uint8_t* reference,
+                            std::size_t pixelCount, double tolerance,
+                            std::vector<std::uint8_t>& picture);
 };

@@ -81,30 +81,35 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   html += "<td><a href=\"" + percentEncode(s.folder) + "/index.html\">" + escape(name) + "</a>";
   if (s.folder != name) html += "<div class=\"note\">folder " + escape(s.folder) + "</div>";
   html += "</td><td><span class=\"status\">" + escape(ReportText::status(status)) + "</span>";
+  if (ResultSet::stale(outDir, s))
+    html +=
+        "<div class=\"stale\">stale: its files changed after this grade; run the grader "
+        "again to grade them</div>";
   if (!r.message.empty()) html += "<div class=\"message\">" + escape(r.message) + "</div>";
   html += "</td><td class=\"number\">" + std::to_string(r.casesPassed()) + " of " +
           std::to_string(r.casesTotal) + "</td>";
 
-  // The worst share of each channel over the cases.
-  std::string worst = "n/a";
-  if (!r.cases.empty()) {
-    double channel[3] = {0, 0, 0};
-    for (const CaseResult& c : r.cases)
-      for (size_t i = 0; i < 3; ++i) channel[i] = std::max(channel[i], c.share[i]);
+  // Every figure of the row is the worst case's, the one pictured.
+  const int index = r.worstCase();
+  std::string worst = "n/a", regions = "n/a";
+  if (index >= 0) {
+    const CaseResult& c = r.cases[size_t(index)];
     static const char* kNames[] = {"red", "green", "blue"};
     worst.clear();
     for (size_t i = 0; i < 3; ++i)
-      worst += std::string(i ? "<br>" : "") + kNames[i] + " " + ReportText::percent(channel[i]);
+      worst += std::string(i ? "<br>" : "") + kNames[i] + " " + ReportText::percent(c.share[i]);
+    regions = escape(ReportText::worstFigures(r));
   }
   html += "<td class=\"number\">" + worst + "</td>";
-  double shape = ReportText::worstShareShape(r), floor = ReportText::worstShareFloor(r);
+  html += "<td class=\"number\">" + regions + "</td>";
+  const double points = ReportText::points(r);
   html += "<td class=\"number\">" +
-          (std::isnan(shape) ? std::string("n/a")
-                             : ReportText::percent(shape) + "<br>" + ReportText::percent(floor)) +
+          (std::isnan(points) ? std::string("n/a")
+                              : ReportText::decimal(ReportText::score(r), 2) + " of " +
+                                    ReportText::decimal(points, 2)) +
           "</td>";
   html += "<td class=\"number\">" + ReportText::decimal(r.seconds, 1) + " s</td>";
 
-  int index = r.worstCase();
   if (index < 0) return html + "<td colspan=\"4\" class=\"note\">no case drawn</td></tr>\n";
   double width = r.settings.width, height = r.settings.height;
   int thumbHeight = width > 0 ? static_cast<int>(std::lround(kThumbWidth * height / width)) : 0;
@@ -121,10 +126,13 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
 std::string classPage(const ResultSet& results, const std::string& outDir) {
   std::string body = "<h1>Grading report</h1>\n" + settingsTable(results);
   body += "<p>For a spreadsheet: <a href=\"grades.csv\">grades.csv</a>.</p>\n";
+  body += "<p class=\"note\">Every figure of a row is its worst case's, the one pictured. " +
+          escape(ReportText::differenceLegend()) + "</p>\n";
   body +=
       "<table class=\"results\">\n<thead><tr><th>Submission</th><th>Status</th>"
-      "<th>Cases passed</th><th>Worst share per channel</th>"
-      "<th>Worst share on the shape, the floor</th><th>Time</th><th>Worst case</th>"
+      "<th>Cases passed</th><th>Worst case's share per channel</th>"
+      "<th>Worst case's share on the shape, the floor</th><th>Score</th><th>Time</th>"
+      "<th>Worst case</th>"
       "<th>Student</th><th>Reference</th><th>Difference</th></tr></thead>\n<tbody>\n";
   for (const GradedSubmission& s : results.submissions) body += row(s, outDir);
   body += "</tbody>\n</table>\n";

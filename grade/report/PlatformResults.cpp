@@ -1,5 +1,6 @@
 #include "PlatformResults.h"
 
+#include <cmath>
 #include <vector>
 
 #include "ReportText.h"
@@ -24,8 +25,8 @@ std::string summary(const GradeResult& r, const std::vector<Test>& tests) {
                      ReportText::percent(r.settings.maxShareFloor) + " of the floor's differing).";
   int worst = r.worstCase();
   if (worst >= 0)
-    text += " Worst case: " + r.cases[size_t(worst)].name + ", " +
-            ReportText::percent(r.cases[size_t(worst)].shareCase) + " of the pixels differ.";
+    text += " Worst case: " + r.cases[size_t(worst)].name +
+            ", differing pixels: " + ReportText::worstFigures(r) + ".";
   if (!r.message.empty()) text += "\n" + r.message;
   if (!r.compileLog.empty()) text += "\n\nCompile log:\n" + r.compileLog;
   return text;
@@ -51,19 +52,27 @@ std::string platformResults(const GradeResult& r, double points) {
           tests.push_back({shape + ", " + view.name, false, reason, -1});
   }
 
-  // The cases file's points where it gave them; otherwise `points`
+  // The cases' own points where the result has them, scaled to `points`
+  // when that is given (>= 0); otherwise `points` (100 when not given)
   // shared evenly.
   bool own = !tests.empty();
-  for (const Test& t : tests) own = own && t.points >= 0;
-  double each = tests.empty() ? 0 : points / double(tests.size());
+  double ownTotal = 0;
+  for (const Test& t : tests) {
+    own = own && t.points >= 0;
+    ownTotal += t.points;
+  }
+  // Cases sharing a total evenly sum to it only up to rounding (11 × 100/11).
+  const double total = points >= 0 ? points : own ? std::round(ownTotal * 1e6) / 1e6 : 100;
+  const double scale = own && points >= 0 && ownTotal > 0 ? points / ownTotal : 1;
+  double each = tests.empty() ? 0 : total / double(tests.size());
+  if (own && points >= 0 && ownTotal <= 0) own = false;
   int passed = 0;
-  double ownScore = 0, ownMax = 0;
+  double ownScore = 0;
   Json list = Json::array();
   for (const Test& t : tests) {
-    double worth = own ? t.points : each;
+    double worth = own ? t.points * scale : each;
     passed += t.passed;
     ownScore += t.passed ? worth : 0;
-    ownMax += worth;
     list.push_back({{"name", t.name},
                     {"score", t.passed ? worth : 0},
                     {"max_score", worth},
@@ -71,9 +80,12 @@ std::string platformResults(const GradeResult& r, double points) {
                     {"output", t.output}});
   }
   // Computed as a whole, not summed per case, so all cases passed gives
-  // exactly `points`.
-  double score = own ? ownScore : tests.empty() ? 0 : points * passed / double(tests.size());
-  if (own) points = ownMax;
+  // exactly the total.
+  double score = tests.empty()                 ? 0
+                 : passed == int(tests.size()) ? total
+                 : own                         ? ownScore
+                                               : total * passed / double(tests.size());
+  points = total;
   return ResultJson::text(Json{{"score", score},
                                {"max_score", points},
                                {"execution_time", r.seconds},

@@ -1,5 +1,6 @@
 #include "ReportText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -31,6 +32,67 @@ std::string percent(double share) {
   double value = share * 100;
   if (value > 0 && value < 0.005) return "< 0.01 %";
   return decimal(value, 2) + " %";
+}
+
+std::string percent(double share, double limit) {
+  std::string text = percent(share);
+  if (std::isnan(share) || !(share > limit) || share >= 1) return text;
+  const std::string bound = percent(limit);
+  for (int decimals = 3; decimals <= 6 && text == bound; ++decimals)
+    text = decimal(share * 100, decimals) + " %";
+  return text;
+}
+
+std::string differenceLegend() {
+  return "Difference pictures light a colour channel wherever the student's value and the "
+         "reference's differ at all, by 1/255 or more, within the tolerance or not: red, green "
+         "or blue where that channel alone differs, yellow for red and green, magenta for red "
+         "and blue, cyan for green and blue, white for all three, black where the pixels agree. "
+         "A lit pixel says that a channel differs, not by how much: the figures say that.";
+}
+
+std::string signedLegend(double tolerance) {
+  return "\"How much, which way\" shows each pixel by the channel that differs most: orange "
+         "where the student's is brighter, blue where it is darker, from dim for 1/255 beyond "
+         "the tolerance to full colour at 32/255 beyond it and more; grey where it differs by at "
+         "most the tolerance (" +
+         decimal(tolerance, 2) + "/255), which passes; black where the pixels agree.";
+}
+
+std::string share(double value) {
+  if (!std::isfinite(value)) return "";
+  return number(std::max(0.0, std::ceil(value * 1e6 - 1e-6)) / 1e6);
+}
+
+double points(const GradeResult& result) {
+  double total = 0;
+  const std::vector<double>& planned = result.settings.casePoints;
+  for (double p : planned) {
+    if (p < 0) return std::numeric_limits<double>::quiet_NaN();
+    total += p;
+  }
+  // Cases sharing a total evenly sum to it only up to rounding (11 × 100/11).
+  return planned.empty() ? std::numeric_limits<double>::quiet_NaN() : std::round(total * 1e6) / 1e6;
+}
+
+double score(const GradeResult& result) {
+  double total = points(result), score = 0;
+  if (std::isnan(total)) return total;
+  for (const CaseResult& c : result.cases) score += c.passed && c.points > 0 ? c.points : 0;
+  // Every case passed is every point, not a sum rounded short of it.
+  return result.casesTotal > 0 && result.casesPassed() == result.casesTotal
+             ? total
+             : std::min(score, total);
+}
+
+std::string worstFigures(const GradeResult& result) {
+  int worst = result.worstCase();
+  if (worst < 0) return "";
+  const CaseResult& c = result.cases[size_t(worst)];
+  const GradeSettings& s = result.settings;
+  if (!hasRegions(c)) return percent(c.shareCase, s.maxShare);
+  return "shape " + percent(c.shareShape, s.maxShare) + ", floor " +
+         percent(c.shareFloor, s.maxShareFloor);
 }
 
 std::string status(const std::string& status) {
@@ -89,12 +151,13 @@ std::string triple(const T (&values)[3], int decimals) {
 std::string caseFigures(const CaseResult& c, const GradeSettings& settings) {
   std::string text = std::string(c.passed ? "Passed" : "Failed") + ": ";
   if (hasRegions(c))
-    text += percent(c.shareShape) + " of the shape's pixels differ (at most " +
-            percent(settings.maxShare) + " may) and " + percent(c.shareFloor) +
-            " of the floor's (at most " + percent(settings.maxShareFloor) + " may).";
+    text += percent(c.shareShape, settings.maxShare) + " of the shape's pixels differ (at most " +
+            percent(settings.maxShare) + " may) and " +
+            percent(c.shareFloor, settings.maxShareFloor) + " of the floor's (at most " +
+            percent(settings.maxShareFloor) + " may).";
   else
-    text += percent(c.shareCase) + " of the pixels differ (at most " + percent(settings.maxShare) +
-            " may).";
+    text += percent(c.shareCase, settings.maxShare) + " of the pixels differ (at most " +
+            percent(settings.maxShare) + " may).";
   return text + " Per channel: " + channels(c.share) +
          ". Largest difference (of 255): " + triple(c.max, 0) +
          ". Mean difference: " + triple(c.mean, 2) +
@@ -129,14 +192,18 @@ std::string reference(const GradeSettings& settings) {
 std::vector<std::pair<std::string, std::string>> settings(const GradeSettings& settings) {
   std::string version = settings.version;
   std::string renderer = settings.renderer;
-  return {{"Reference", reference(settings)},
-          {"Tolerance", decimal(settings.tolerance, 2) + " (of 255)"},
-          {"A case passes with", "at most " + percent(settings.maxShare) +
-                                     " of the shape's pixels and " +
-                                     percent(settings.maxShareFloor) + " of the floor's differing"},
-          {"Cases", cases(settings)},
-          {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)},
-          {"Renderer", renderer.empty() ? "n/a" : renderer}};
+  std::vector<std::pair<std::string, std::string>> lines = {
+      {"Reference", reference(settings)},
+      {"Tolerance", decimal(settings.tolerance, 2) + " (of 255)"},
+      {"A case passes with", "at most " + percent(settings.maxShare) +
+                                 " of the shape's pixels and " + percent(settings.maxShareFloor) +
+                                 " of the floor's differing"},
+      {"Cases", cases(settings)},
+      {"Version", "vexel-grade " + (version.empty() ? "n/a" : version)},
+      {"Renderer", renderer.empty() ? "n/a" : renderer}};
+  for (const std::string& warning : settings.referenceWarnings)
+    lines.push_back({"Warning", warning});
+  return lines;
 }
 
 }  // namespace ReportText

@@ -16,6 +16,31 @@ namespace ReportText {
 // the value is not a number (NaN stands for a share never measured).
 std::string percent(double share);
 
+// A share measured against its limit: as percent(), with as many more
+// decimals as it takes (up to six) for a share above the limit never to
+// read as the limit itself ("0.504 %" against "0.5 %", not "0.5 %").
+std::string percent(double share, double limit);
+
+// A fraction for the grade book: six decimals, so the percentage keeps
+// four, and never rounded down onto a limit it exceeds.
+std::string share(double value);
+
+// The points of a result's cases, and those of the cases it passed; NaN
+// when the result has none recorded (from before points were kept).
+double points(const GradeResult& result);
+double score(const GradeResult& result);
+
+// The worst case's figures by region, "shape 0 %, floor 62.58 %" (or
+// "62.58 %" for a case from before regions were measured); empty when no
+// case was drawn.
+std::string worstFigures(const GradeResult& result);
+
+// What the colours of a difference picture mean, in one paragraph.
+std::string differenceLegend();
+// What the colours of the picture of how much and which way pixels differ
+// mean, with its scale.
+std::string signedLegend(double tolerance);
+
 // A number with at most `decimals` decimals, trailing zeros dropped.
 std::string decimal(double value, int decimals);
 

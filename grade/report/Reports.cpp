@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -20,8 +21,9 @@ namespace {
 
 std::string grades(const ResultSet& results) {
   CsvWriter csv;
-  for (const char* title : {"name", "status", "cases_passed", "cases_total", "worst_share",
-                            "mean_share", "worst_share_shape", "worst_share_floor", "seconds"})
+  for (const char* title :
+       {"name", "status", "cases_passed", "cases_total", "worst_share", "mean_share",
+        "worst_share_shape", "worst_share_floor", "seconds", "points", "score", "message"})
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
@@ -30,11 +32,14 @@ std::string grades(const ResultSet& results) {
     csv.field(r.status);
     csv.field(std::to_string(r.casesPassed()));
     csv.field(std::to_string(r.casesTotal));
-    csv.field(ReportText::number(ReportText::worstShare(r)));
-    csv.field(ReportText::number(ReportText::meanShare(r)));
-    csv.field(ReportText::number(ReportText::worstShareShape(r)));
-    csv.field(ReportText::number(ReportText::worstShareFloor(r)));
-    csv.field(ReportText::number(r.seconds));
+    csv.field(ReportText::share(ReportText::worstShare(r)));
+    csv.field(ReportText::share(ReportText::meanShare(r)));
+    csv.field(ReportText::share(ReportText::worstShareShape(r)));
+    csv.field(ReportText::share(ReportText::worstShareFloor(r)));
+    csv.field(ReportText::decimal(r.seconds, 2));
+    csv.field(ReportText::number(std::round(ReportText::points(r) * 1e4) / 1e4));
+    csv.field(ReportText::number(std::round(ReportText::score(r) * 1e4) / 1e4));
+    csv.textField(r.message);
     csv.endRow();
   }
   return csv.text();

@@ -13,7 +13,8 @@
 bool writeClassReports(const std::string& outDir, std::string& error);
 
 // Writes the results file that course autograding platforms read, for the
-// one submission whose result is `resultJson`, sharing `points` equally
-// between its cases. Returns false with a message in `error` on failure.
+// one submission whose result is `resultJson`, its cases' points scaled to
+// a total of `points` when that is given (>= 0; see platformResults()). Returns false with a
+// message in `error` on failure.
 bool writePlatformResults(const std::string& resultJson, double points, const std::string& file,
                           std::string& error);

@@ -82,21 +82,29 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   const int worst = r.worstCase();
   if (worst >= 1 && size_t(worst) < cases.size())
     std::rotate(cases.begin(), cases.begin() + worst, cases.begin() + worst + 1);
+  if (!cases.empty())
+    body += "<p class=\"note\">" + escape(ReportText::differenceLegend()) + " " +
+            escape(ReportText::signedLegend(r.settings.tolerance)) + "</p>\n";
   for (const CaseResult* casePointer : cases) {
     const CaseResult& c = *casePointer;
     body += "<h2 class=\"" + std::string(c.passed ? "passed" : "failed") + "\">" + escape(c.name) +
             ": " + (c.passed ? "passed" : "failed") + "</h2>\n";
+    const GradeSettings& limits = r.settings;
     if (ReportText::hasRegions(c))
-      body += "<p>" + escape(ReportText::percent(c.shareShape)) + " of the shape's " +
-              std::to_string(c.coveredShape) + " pixels differ and " +
-              escape(ReportText::percent(c.shareFloor)) + " of the floor's " +
+      body += "<p>" + escape(ReportText::percent(c.shareShape, limits.maxShare)) +
+              " of the shape's " + std::to_string(c.coveredShape) + " pixels differ and " +
+              escape(ReportText::percent(c.shareFloor, limits.maxShareFloor)) + " of the floor's " +
               std::to_string(c.coveredFloor);
     else
-      body += "<p>" + escape(ReportText::percent(c.shareCase)) + " of the pixels differ";
+      body += "<p>" + escape(ReportText::percent(c.shareCase, limits.maxShare)) +
+              " of the pixels differ";
     body += ", of " + std::to_string(c.covered) + " compared.</p>\n" + channelTable(c) + "<div>";
     body += picture(s, outDir, c.student, "Student");
     body += picture(s, outDir, c.reference, "Reference");
     body += picture(s, outDir, c.difference, "Difference");
+    // Results from before it was drawn have no second picture.
+    if (!c.signedDifference.empty())
+      body += picture(s, outDir, c.signedDifference, "How much, which way");
     body += "</div>\n";
   }
   return HtmlText::document(name + ": grading report", body);

@@ -35,9 +35,7 @@ void TerminalTable::printRow(const std::string& submission, const Row& row) {
   snprintf(cases, sizeof cases, "%d/%d", row.passed, row.total);
   std::string last;
   if (row.worstShare >= 0) {
-    char text[64];
-    snprintf(text, sizeof text, " (%.2f%% differ)", row.worstShare * 100);
-    last = row.worstCase + text;
+    last = row.worstCase + " (" + row.figures + " differ)";
   } else {
     last = row.message;
   }
@@ -47,11 +45,19 @@ void TerminalTable::printRow(const std::string& submission, const Row& row) {
   fflush(stdout);
 }
 
-void TerminalTable::showProgress(int done, int total, double elapsed) {
+void TerminalTable::showProgress(int done, int total, double elapsed, double longest,
+                                 double timeout) {
   if (!isatty(STDERR_FILENO) || total < 2) return;
   int left = 0;
   if (done > 0) left = static_cast<int>(elapsed / done * (total - done) + 0.5);
-  fprintf(stderr, "\r\033[K%d/%d done, %02d:%02d left", done, total, left / 60, left % 60);
+  // A submission still grading after the time the estimate leaves for
+  // everything is slow: the estimate would say "00:00 left" while it runs
+  // on, so its own time is shown instead.
+  if (longest >= 2 && longest >= left)
+    fprintf(stderr, "\r\033[K%d/%d done, one still grading after %d s (the timeout is %g s)", done,
+            total, int(longest), timeout);
+  else
+    fprintf(stderr, "\r\033[K%d/%d done, %02d:%02d left", done, total, left / 60, left % 60);
   fflush(stderr);
   progressShown = true;
 }

@@ -14,6 +14,7 @@ class TerminalTable {
     std::string status, message, worstCase;
     int passed = 0, total = 0;
     double worstShare = -1;
+    std::string figures;  // the worst case's, by region
     bool skipped = false;  // an earlier result still stands
   };
 
@@ -22,7 +23,9 @@ class TerminalTable {
   void printHeader(const std::vector<std::string>& names);
   void printRow(const std::string& name, const Row& row);
   // "3/10 done, 00:42 left", on a terminal only and for two or more.
-  void showProgress(int done, int total, double elapsed);
+  // `longest`: how long the longest-running submission has been grading
+  // (0 with none), against its `timeout`.
+  void showProgress(int done, int total, double elapsed, double longest = 0, double timeout = 0);
   void clearProgress();
 
  private:

@@ -54,6 +54,7 @@ void to_json(Json& j, const GradeSettings& s) {
   j["renderer"] = s.renderer;
   j["gl_version"] = s.glVersion;
   j["version"] = s.version;
+  j["reference_warnings"] = s.referenceWarnings;
 }
 
 void from_json(const Json& j, GradeSettings& s) {
@@ -87,6 +88,7 @@ void from_json(const Json& j, GradeSettings& s) {
   read(j, "renderer", s.renderer);
   read(j, "gl_version", s.glVersion);
   read(j, "version", s.version);
+  read(j, "reference_warnings", s.referenceWarnings);
 }
 
 void to_json(Json& j, const CaseResult& c) {
@@ -109,6 +111,7 @@ void to_json(Json& j, const CaseResult& c) {
   j["student"] = c.student;
   j["reference"] = c.reference;
   j["difference"] = c.difference;
+  j["signed_difference"] = c.signedDifference;
 }
 
 void from_json(const Json& j, CaseResult& c) {
@@ -132,6 +135,7 @@ void from_json(const Json& j, CaseResult& c) {
   read(j, "student", c.student);
   read(j, "reference", c.reference);
   read(j, "difference", c.difference);
+  read(j, "signed_difference", c.signedDifference);
 }
 
 void to_json(Json& j, const GradeResult& r) {

@@ -1,5 +1,8 @@
 #include "ResultSet.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -42,4 +45,26 @@ bool ResultSet::hasPicture(const std::string& outDir, const std::string& folder,
     return false;
   std::error_code ec;
   return fs::is_regular_file(fs::path(outDir) / folder / name, ec);
+}
+
+namespace {
+long long modified(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+}  // namespace
+
+bool ResultSet::stale(const std::string& outDir, const GradedSubmission& s) {
+  const std::string& path = s.result.path;
+  long long graded = modified(outDir + "/" + s.folder + "/result.json");
+  if (path.empty() || graded < 0) return false;
+  long long newest = modified(path);
+  for (const char* name : {"/shader.vert", "/shader.frag"})
+    newest = std::max(newest, modified(path + name));
+  return newest > graded;
+}
+
+void ResultSet::confirm(const std::string& resultFile) {
+  utimensat(AT_FDCWD, resultFile.c_str(), nullptr, 0);
 }

@@ -27,6 +27,14 @@ class ResultSet {
   static bool hasPicture(const std::string& outDir, const std::string& folder,
                          const std::string& name);
 
+  // Whether the submission's files (an archive, or the folder and the two
+  // shader files in it) were changed after its result was written: a
+  // result a run did not reach, after an interruption, that may no longer
+  // stand. A run that finds such a result still stands marks it as
+  // confirmed (confirm()).
+  static bool stale(const std::string& outDir, const GradedSubmission& submission);
+  static void confirm(const std::string& resultFile);
+
   // Sorted by the submission's name, then by folder, byte for byte, so
   // every machine and locale lists them in the same order.
   std::vector<GradedSubmission> submissions;

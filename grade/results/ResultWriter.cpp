@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ReportText.h"
 #include "ResultJson.h"
 
 std::string ResultWriter::toJson(const GradeResult& result) { return ResultJson::text(result); }
@@ -45,6 +46,7 @@ bool ResultWriter::readComplete(const std::string& file, const std::string& key,
   int worst = result.worstCase();
   summary.worstShare = worst < 0 ? -1 : result.cases[size_t(worst)].shareCase;
   summary.worstCase = worst < 0 ? "" : result.cases[size_t(worst)].name;
+  summary.figures = ReportText::worstFigures(result);
   summary.path = result.pathBytes.empty() ? result.path : result.pathBytes;
   summary.files = result.files;
   return true;

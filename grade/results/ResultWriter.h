@@ -17,6 +17,7 @@ class ResultWriter {
     std::string status, message, worstCase;
     int casesPassed = 0, casesTotal = 0;
     double worstShare = -1;   // -1 when no case was drawn
+    std::string figures;      // the worst case's, "shape 0 %, floor 62.58 %"
     std::string path, files;  // the submission's folder and the digest of its files
   };
   // True when `file` is a complete result graded with the settings `key`;

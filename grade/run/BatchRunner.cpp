@@ -12,6 +12,7 @@
 #include "FileTime.h"
 #include "FolderSwap.h"
 #include "Reports.h"
+#include "ResultSet.h"
 #include "ResultWriter.h"
 #include "ResumeKey.h"
 #include "TerminalText.h"
@@ -50,6 +51,11 @@ BatchRunner::BatchRunner(const GradeSettings& settings, const std::string& runDi
       retry(retry),
       folders(folders) {}
 
+void BatchRunner::showProgress(int done, int total, double longest) {
+  lastProgress = Clock::seconds();
+  table.showProgress(done, total, lastProgress - begin, longest, limits.timeout);
+}
+
 bool BatchRunner::updateReports(bool final) {
   if (!classReports) return true;
   const double start = Clock::seconds();
@@ -76,6 +82,7 @@ BatchRunner::Row BatchRunner::rowOf(const ResultWriter::Summary& summary) {
   row.passed = summary.casesPassed;
   row.total = summary.casesTotal;
   row.worstShare = summary.worstShare;
+  row.figures = summary.figures;
   return row;
 }
 
@@ -85,6 +92,11 @@ bool BatchRunner::upToDate(const Submission& s, const std::string& files, Row& r
   ResultWriter::Summary summary;
   // A complete result stands until what it was graded from changes.
   if (!ResumeKey::upToDate(resultFile, s, files, settings, retry, summary)) return false;
+  // Files saved again unchanged: the result is as new as they are, and the
+  // pages must not call it stale.
+  GradedSubmission graded{s.resultFolder, {}};
+  graded.result.path = s.path;
+  if (ResultSet::stale(outDir, graded)) ResultSet::confirm(resultFile);
   row = rowOf(summary);
   row.skipped = true;
   return true;
@@ -97,7 +109,7 @@ void BatchRunner::finished(size_t index, const Row& row) {
   for (; printed < rows.size() && ready[printed]; ++printed)
     table.printRow((*submissions)[printed].name, rows[printed]);
   ++done;
-  table.showProgress(done, int(rows.size()), Clock::seconds() - begin);
+  showProgress(done, int(rows.size()));
 }
 
 bool BatchRunner::startWorker(Slot& slot, size_t index) {
@@ -110,6 +122,7 @@ bool BatchRunner::startWorker(Slot& slot, size_t index) {
   const std::string resultDir = slot.staging, workDir = slot.workDir;
   // The drivers' environment (renderer, rasteriser threads, no shader
   // cache) was set once for every worker before the first one started.
+  slot.started = Clock::seconds();
   bool started = slot.worker.start(
       [&, resultDir, workDir]() {
         return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
@@ -228,7 +241,7 @@ int BatchRunner::run(const std::vector<Submission>& list) {
   // Leaving this function by any path ends the workers still running.
   std::vector<Slot> slots(size_t(limits.jobs > 0 ? limits.jobs : 1));
   size_t next = 0;
-  table.showProgress(0, total, 0);
+  showProgress(0, total);
   while (done < total && failure.empty() && !interrupted) {
     // Fill the free slots.
     for (Slot& slot : slots) {
@@ -256,6 +269,13 @@ int BatchRunner::run(const std::vector<Submission>& list) {
       discardOne();
     else if (!any && done < total)
       usleep(10000);
+    // Once a second while nothing ends, so that the time left stays true.
+    if (!any && Clock::seconds() - lastProgress >= 1) {
+      double longest = 0;
+      for (const Slot& slot : slots)
+        if (slot.worker.running()) longest = std::max(longest, Clock::seconds() - slot.started);
+      showProgress(done, total, longest);
+    }
   }
   while (!discarded.empty()) discardOne();
   slots.clear();

@@ -42,8 +42,13 @@ class BatchRunner {
     Worker worker;
     size_t index = 0;
     std::string workDir, staging;
-    std::string files;  // the submission's files as its grade began
+    std::string files;   // the submission's files as its grade began
+    double started = 0;  // Clock::seconds() when its worker started
   };
+  // The progress line, brought up to date; `longest`: how long the
+  // longest-running worker has run, 0 with none.
+  void showProgress(int done, int total, double longest = 0);
+
   // The table's row for a complete result.
   static Row rowOf(const ResultWriter::Summary& summary);
   // Whether `submission`'s result on disk stands for this run; fills `row`.
@@ -82,6 +87,7 @@ class BatchRunner {
   size_t printed = 0;
   int done = 0;
   double begin = 0;
+  double lastProgress = 0;  // when the progress line was last brought up to date
   bool someNotGraded = false;
   std::string failure;
   double lastReport = -1e9;

@@ -82,9 +82,9 @@ std::string shaderContent(const std::string& path) {
   return content;
 }
 
-// A reference source as the scene obtains it: the working folder's file
-// (the run folder's, linked there) wins over the built-in copy.
-std::string referenceSource(const std::string& runDir, const std::string& name) {
+}  // namespace
+
+std::string ResumeKey::referenceSource(const std::string& runDir, const std::string& name) {
   struct stat status;
   std::string path = runDir + "/" + name;
   if (stat(path.c_str(), &status) == 0) return fileContent(path);
@@ -93,7 +93,6 @@ std::string referenceSource(const std::string& runDir, const std::string& name) 
   std::unique_ptr<char[]> text(decryptEntry(SHADER_DATA[entry], SHADER_KEY));
   return std::string("built in: ") + text.get();
 }
-}  // namespace
 
 std::string ResumeKey::runInputs(const GradeSettings& settings, const std::string& runDir) {
   Digest digest;

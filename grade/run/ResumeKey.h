@@ -18,6 +18,9 @@ class ResumeKey {
   // as the scene obtains them (the run folder's file, else the program's
   // built-in copy), and the driver's /etc/drirc.
   static std::string runInputs(const GradeSettings& settings, const std::string& runDir);
+  // A reference source as the scene obtains it: the run folder's file wins
+  // over the built-in copy ("built in: " and its text; "none" without one).
+  static std::string referenceSource(const std::string& runDir, const std::string& name);
   // A digest of the submission's two shader files as they are now (an
   // archive's from its unpacked copy): their bytes, or what stands in for
   // them when they cannot be graded (missing, a link, not a file, too

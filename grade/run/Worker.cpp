@@ -18,6 +18,7 @@
 #include "CaseRenderer.h"
 #include "Clock.h"
 #include "GradeOptions.h"
+#include "ReportText.h"
 #include "ResultWriter.h"
 #include "ResumeKey.h"
 #include "TerminalText.h"
@@ -265,12 +266,11 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
     if (!c.studentDrew)
       return finish("failed", failedCount + " cases fail; the program draws nothing on " + c.name);
   const CaseResult& worst = result.cases[size_t(result.worstCase())];
-  char text[512];
-  snprintf(text, sizeof text,
-           "%d of %d cases differ on more than %.3g%% of the shape's or %.3g%% of the floor's "
-           "pixels (worst: %s, %.2f%% of the shape, %.2f%% of the floor)",
-           result.casesTotal - passed, result.casesTotal, settings.maxShare * 100,
-           settings.maxShareFloor * 100, worst.name.c_str(), worst.shareShape * 100,
-           worst.shareFloor * 100);
+  const std::string text = failedCount + " cases differ on more than " +
+                           ReportText::percent(settings.maxShare) + " of the shape's or " +
+                           ReportText::percent(settings.maxShareFloor) +
+                           " of the floor's pixels (worst: " + worst.name + ", shape " +
+                           ReportText::percent(worst.shareShape, settings.maxShare) + ", floor " +
+                           ReportText::percent(worst.shareFloor, settings.maxShareFloor) + ")";
   return finish("failed", text);
 }

@@ -1043,3 +1043,94 @@ TEST(VexelGradeGLTest, SetupCaseIsWhatTheWindowShowsWithThoseControls) {
 }
 
 }  // namespace
+
+// A class graded as a teacher grades an assignment with its own cases
+// file: points add up on every page, the figures named are one case's by
+// region, a part says how to merge, and the merge's mistakes are named.
+TEST(VexelGradeGLTest, AssignmentShowsPointsScoresAndOneCasesFigures) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  makeSubmission(batch / "shipped", readFile(VEXEL_RUN_DIR "/shader.vert"),
+                 readFile(VEXEL_RUN_DIR "/shader.frag"));
+  solutionSubmission(batch / "solution");
+  const std::string cases = temp.file("assignment.toml");
+  std::ofstream(cases) << "shapes = [\"Sphere\"]\nsize = [110, 120]\nmax_share = \"0.5%\"\n"
+                          "[[views]]\nname = \"view 1\"\n"
+                          "[[setups]]\nname = \"start\"\npoints = 10\n"
+                          "[[setups]]\nname = \"back light\"\npoints = 30\n"
+                          "[setups.\"Point Light\"]\n\"Light Z\" = -6\n";
+  std::string out = temp.file("report");
+  GradeRun run = grade(temp, {"--cases", cases, "--jobs", "2", "--out", out, batch.string()});
+  ASSERT_EQ(run.status, 0) << run.table << run.errors;
+  // The terminal names the worst case and its two regions.
+  EXPECT_NE(run.table.find("shipped     failed         "), std::string::npos) << run.table;
+  EXPECT_NE(run.table.find("(shape "), std::string::npos) << run.table;
+  EXPECT_NE(run.table.find(" %, floor "), std::string::npos) << run.table;
+  EXPECT_EQ(run.table.find("%%"), std::string::npos) << run.table;
+
+  std::string csv = readFile(out + "/grades.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\r')),
+            "name,status,cases_passed,cases_total,worst_share,mean_share,worst_share_shape,"
+            "worst_share_floor,seconds,points,score,message");
+  EXPECT_NE(csv.find(",40,40,\r\n"), std::string::npos) << csv;  // the solution: every point
+  std::string shipped = csv.substr(csv.find("shipped,failed"));
+  EXPECT_NE(shipped.find(",40,"), std::string::npos) << shipped;
+  EXPECT_NE(shipped.find("(worst: Sphere, view 1, "), std::string::npos) << shipped;
+  std::string page = readFile(out + "/index.html");
+  EXPECT_NE(page.find("40 of 40"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"number\">shape "), std::string::npos);
+  // Beside the difference picture, how much and which way each pixel differs.
+  EXPECT_TRUE(fs::exists(out + "/shipped/sphere-1-back-light-signed.png"));
+  EXPECT_NE(readFile(out + "/shipped/index.html").find("How much, which way"), std::string::npos);
+
+  // --points scales the file's 10 and 30 to 25 and 75: the results are
+  // graded again, never left with their old points.
+  GradeRun scaled = grade(
+      temp, {"--cases", cases, "--points", "100", "--jobs", "2", "--out", out, batch.string()});
+  ASSERT_EQ(scaled.status, 0) << scaled.table << scaled.errors;
+  EXPECT_EQ(scaled.table.find("[up to date]"), std::string::npos) << scaled.table;
+  EXPECT_NE(readFile(out + "/grades.csv").find(",100,100,\r\n"), std::string::npos);
+
+  // A part says where the class page will be and how to make it.
+  std::string parts = temp.file("parts");
+  GradeRun part = grade(temp, {"--cases", cases, "--part", "1/2", "--out", parts, batch.string()});
+  ASSERT_EQ(part.status, 0) << part.errors;
+  EXPECT_NE(part.errors.find("vexel-grade --report-only --out " + parts), std::string::npos)
+      << part.errors;
+  EXPECT_EQ(part.errors.find("Class page: "), std::string::npos) << part.errors;
+
+  GradeRun missing = grade(temp, {"--report-only", "--out", temp.file("nowhere")});
+  EXPECT_EQ(missing.status, 3) << missing.errors;
+  GradeRun withFolder = grade(temp, {"--report-only", "--out", out, batch.string()});
+  EXPECT_EQ(withFolder.status, 1) << withFolder.errors;
+  EXPECT_NE(withFolder.errors.find("takes no submission folder"), std::string::npos);
+}
+
+// A spotlight assignment with no setup of its own grades the start scene,
+// where the spot lights nothing: the run says so on the terminal and on
+// the class page. Aimed by a setup, it reaches the shape and nothing is
+// said.
+TEST(VexelGradeGLTest, LightThatReachesNothingIsNamed) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "homework";
+  solutionSubmission(folder, "sample_spotlight");
+  const std::string warning = "the spot light reaches nothing in any case: aim it in a setup";
+  const std::string plain = temp.file("plain.toml"), aimed = temp.file("aimed.toml");
+  std::ofstream(plain) << "reference = \"Spotlight Shader\"\nshapes = [\"Sphere\"]\n"
+                          "size = [80, 80]\n[[views]]\nname = \"view 1\"\n";
+  std::ofstream(aimed) << "reference = \"Spotlight Shader\"\nshapes = [\"Sphere\"]\n"
+                          "size = [80, 80]\n[[views]]\nname = \"view 1\"\n"
+                          "[[setups]]\nname = \"aimed\"\n[setups.\"Spot Light\"]\n"
+                          "\"Spotlight Y\" = -1\n\"Spotlight Z\" = -1\n\"Cutoff\" = 30\n";
+  std::string out = temp.file("report");
+  GradeRun run = grade(temp, {"--cases", plain, "--out", out, folder.string()});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("vexel-grade: warning: " + warning), std::string::npos) << run.errors;
+  EXPECT_NE(readFile(out + "/index.html").find(warning), std::string::npos);
+  // Only the light the reference reads is named.
+  EXPECT_EQ(run.errors.find("point light"), std::string::npos) << run.errors;
+
+  GradeRun lit = grade(temp, {"--cases", aimed, "--out", temp.file("aimed"), folder.string()});
+  ASSERT_EQ(lit.status, 0) << lit.errors;
+  EXPECT_EQ(lit.errors.find("warning"), std::string::npos) << lit.errors;
+}

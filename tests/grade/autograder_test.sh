@@ -44,6 +44,17 @@ if [ "$mode" = stub ]; then
   fi
   echo "ok: nested submission found, options passed on"
 
+  # Without a total of its own, the script leaves the cases file's points
+  # alone: no --points reaches the grader.
+  VEXEL_GRADE_OPTIONS="--cases assignment.toml" bash "$script"
+  mapfile -t args <"$work/args"
+  if [[ " ${args[*]} " == *" --points "* ]]; then
+    echo "FAIL: --points passed without VEXEL_POINTS: ${args[*]}" >&2
+    exit 1
+  fi
+  check 'r["max_score"] == 5 and r["score"] == 2.5'
+  echo "ok: the cases file's points are kept when no total is given"
+
   FAKE_GRADE_FAILS=1 bash "$script"
   check 'r["score"] == 0 and r["max_score"] == 100 and r["tests"] == [] and "status 3" in r["output"]
          and "\ttab \"quoted\" \\ back" in r["output"]'

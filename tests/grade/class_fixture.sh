@@ -21,8 +21,10 @@ make_class() {
 grades_without_time() {
   python3 -c '
 import csv, sys
-for row in csv.reader(open(sys.argv[1], newline="", encoding="utf-8")):
-    print(row[:-1])' "$1"
+rows = list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8")))
+time = rows[0].index("seconds")
+for row in rows:
+    print(row[:time] + row[time + 1:])' "$1"
 }
 
 # readme_block README FIRST_WORDS: the lines of the README's "sh" code block

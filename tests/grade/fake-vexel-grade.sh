@@ -21,4 +21,4 @@ while [ $# -gt 0 ]; do
 done
 [ -f "$folder/shader.frag" ] || { echo "no shaders in $folder" >&2; exit 1; }
 "$FAKE_GRADE_FIXTURE" class "$out" >/dev/null
-"$FAKE_GRADE_FIXTURE" platform "$out/a, b/result.json" "$points" "$results"
+"$FAKE_GRADE_FIXTURE" platform "$out/a, b/result.json" "${points:--1}" "$results"

@@ -25,7 +25,7 @@ chmod +x "$work/bin/vexel-grade"
 export PATH=$work/bin:$PATH
 recipe=$(readme_block "$source/README.md" "class=")
 # Three parts of a class of five: sizes 2, 2 and 1.
-export class=$batch out=$work/parallel hosts=: parts=3
+export class=$batch out=$work/parallel hosts=: parts=3 options="--tolerance 0"
 cd "$work"
 # Each part's table comes out whole, as parallel groups a job's output.
 timeout 600 bash -euc "$recipe"

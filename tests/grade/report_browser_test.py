@@ -227,6 +227,43 @@ def check_links(root):
     return len(pages)
 
 
+def percent(share):
+    """A share as the pages write it: "1.23 %", "< 0.01 %"."""
+    value = share * 100
+    if 0 < value < 0.005:
+        return "< 0.01 %"
+    text = ("%.2f" % value).rstrip("0").rstrip(".")
+    return text + " %"
+
+
+def check_worst_case_figures(name, row, result):
+    """Every figure of a row comes from one case, the pictured worst one,
+    named by region; the score is the points of the cases passed."""
+    cells = [cell_text(c) for c in row["cells"]]
+    cases = result["cases"]
+    if cases:
+        worst = max(cases, key=lambda c: c["share_case"])  # the first of the largest
+        if cells[7] != worst["name"]:
+            fail("%r: worst case %r, expected %r" % (name, cells[7], worst["name"]))
+        channels = "red %sgreen %sblue %s" % tuple(percent(s) for s in worst["share"])
+        if cells[3] != channels:
+            fail("%r: channels %r, expected %r (the worst case's)" % (name, cells[3], channels))
+        regions = "shape %s, floor %s" % (percent(worst["share_shape"]), percent(worst["share_floor"]))
+        if cells[4] != regions:
+            fail("%r: regions %r, expected %r" % (name, cells[4], regions))
+    points = result["settings"].get("case_points") or []
+    if points and all(p is not None and p >= 0 for p in points):
+        total = sum(points)
+        score = total if result["cases_passed"] == result["cases_total"] and cases else \
+            sum(c["points"] for c in cases if c["passed"])
+        expected = "%s of %s" % (("%.2f" % score).rstrip("0").rstrip("."),
+                                 ("%.2f" % total).rstrip("0").rstrip("."))
+        if cells[5] != expected:
+            fail("%r: score %r, expected %r" % (name, cells[5], expected))
+    elif cells[5] != "n/a":
+        fail("%r: a score %r without points" % (name, cells[5]))
+
+
 def check_index(proxy, root, readable, unreadable):
     page = Page(dump_checked(proxy, root / "index.html"))
     if page.body_attrs.get("data-checked") != "yes":
@@ -243,6 +280,7 @@ def check_index(proxy, root, readable, unreadable):
         passed = cell_text(row["cells"][2])
         if passed != "%d of %d" % (result["cases_passed"], result["cases_total"]):
             fail("%r: cases passed %r" % (name, passed))
+        check_worst_case_figures(name, row, result)
         widths = [int(i.get("data-natural-width", "0")) for i in row["images"]]
         if result["cases"]:
             if len(widths) != 3 or min(widths) <= 0:
@@ -253,6 +291,8 @@ def check_index(proxy, root, readable, unreadable):
         elif widths:
             fail("%r: pictures shown for a submission with no case drawn" % name)
     text = "".join(page.text)
+    if "Difference pictures light a colour channel" not in text or "cyan for green and blue" not in text:
+        fail("the class page does not say what the difference picture's colours mean")
     for folder in unreadable:
         if folder not in text:
             fail("the unreadable result %r is not mentioned" % folder)
@@ -270,9 +310,12 @@ def check_submission_pages(proxy, root, readable):
         if len(page.headings) != len(cases) + (1 if result["compile_log"] else 0):
             fail("%r: headings %r" % (folder, page.headings))
         widths = [int(i.get("data-natural-width", "0")) for i in page.images]
-        if len(widths) != 3 * len(cases) or (widths and min(widths) != result["settings"]["width"]):
+        pictures = sum(4 if c.get("signed_difference") else 3 for c in cases)
+        if len(widths) != pictures or (widths and min(widths) != result["settings"]["width"]):
             fail("%r: pictures decoded to widths %r" % (folder, widths))
         text = "".join(page.text)
+        if cases and "white for all three" not in text:
+            fail("%r: no legend for the difference pictures" % folder)
         if result["compile_log"] and result["compile_log"] not in text:
             fail("%r: the compile log is not on the page" % folder)
         print("%r: %d cases, %d pictures at full size" % (folder, len(cases), len(widths)))

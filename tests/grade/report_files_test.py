@@ -47,8 +47,9 @@ def check_csv(root):
     results.sort(key=lambda r: r[:2])
     with open(root / "grades.csv", newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, strict=True))
-    check(rows[0] == ["name", "status", "cases_passed", "cases_total", "worst_share",
-                      "mean_share", "worst_share_shape", "worst_share_floor", "seconds"],
+    check(rows[0][:12] == ["name", "status", "cases_passed", "cases_total", "worst_share",
+                           "mean_share", "worst_share_shape", "worst_share_floor", "seconds",
+                           "points", "score", "message"],
           "header %r" % rows[0])
     check(len(rows) == len(results) + 1, "%d rows for %d results" % (len(rows) - 1, len(results)))
     for row, (_, _, r) in zip(rows[1:], results):
@@ -58,9 +59,21 @@ def check_csv(root):
         for text, value in ((row[4], r["worst_share"]), (row[5], r["mean_share"]),
                             (row[6], r["worst_share_shape"]), (row[7], r["worst_share_floor"])):
             check((text == "" and value is None) or
-                  (value is not None and math.isclose(float(text), value)),
+                  (value is not None and math.isclose(float(text), value, abs_tol=1e-6)
+                   and len(text.partition(".")[2]) <= 6),
                   "%r: share %r, expected %r" % (r["name"], text, value))
-        check(math.isclose(float(row[8]), r["seconds"]), "%r: time %r" % (r["name"], row[8]))
+        check(math.isclose(float(row[8]), r["seconds"], abs_tol=0.005), "%r: time %r" % (r["name"], row[8]))
+        check(row[11] == as_written(r["message"]), "%r: message %r" % (r["name"], row[11]))
+        points = r["settings"].get("case_points") or []
+        if points and all(p is not None for p in points):
+            passed = sum(c["points"] for c in r["cases"] if c["passed"])
+            if r["cases"] and r["cases_passed"] == r["cases_total"]:
+                passed = sum(points)
+            check(math.isclose(float(row[9]), sum(points), abs_tol=1e-4) and
+                  math.isclose(float(row[10]), passed, abs_tol=1e-4),
+                  "%r: points %r, score %r" % (r["name"], row[9], row[10]))
+        else:
+            check(row[9] == "" and row[10] == "", "%r: points without case points" % r["name"])
     names = [row[0] for row in rows[1:]]
     for hostile in ("a, b", 'quote "me"', "space name", "Zoë Ångström", "two\nlines",
                     "'=HYPERLINK(\"x\")"):

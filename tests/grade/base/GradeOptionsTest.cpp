@@ -116,6 +116,15 @@ TEST(GradeOptionsTest, UsageErrorsNameTheProblem) {
       {{"--report-only", "--part", "1/2"}, "--report-only grades nothing"},
       {{"a", "--colour=red"}, "unknown option --colour"},
       {{"a", "-x"}, "unknown option -x"},
+      {{"a", "--job", "2"}, "unknown option --job (did you mean \"--jobs\"?)"},
+      {{"a", "--shape", "Cube"}, "unknown option --shape (did you mean \"--shapes\"?)"},
+      {{"a", "--max-shares=1%"}, "unknown option --max-shares (did you mean \"--max-share\"?)"},
+      {{"--cases", "--shapes", "teapot", "a"},
+       "--cases needs a file name after it, not the option --shapes"},
+      {{"a", "--out", "--force"}, "--out needs a folder name after it, not the option --force"},
+      {{"--report-only", "a"},
+       "--report-only rebuilds the reports in --out from their results "
+       "and takes no submission folder, not \"a\""},
   };
   for (const Case& c : cases) {
     GradeOptions o;

@@ -160,3 +160,32 @@ TEST(FrameDifferenceTest, NothingDrawnGivesZeroFigures) {
 }
 
 }  // namespace
+
+// The second picture says how much and which way: a difference within the
+// tolerance is grey, apart from real ones; a 1/255 one beyond it is dim,
+// never as loud as a large one.
+TEST(FrameDifferenceTest, SignedPictureShowsHowMuchAndWhichWay) {
+  struct Case {
+    std::uint8_t student[3], reference[3];
+    double tolerance;
+    std::uint8_t shown[3];
+  };
+  const Case table[] = {
+      {{10, 20, 30}, {10, 20, 30}, 0, {0, 0, 0}},      // agree: black
+      {{90, 20, 30}, {10, 20, 30}, 0, {255, 150, 0}},  // far brighter: full orange
+      {{10, 20, 30}, {10, 21, 30}, 0, {0, 38, 70}},    // 1/255 darker: dim blue
+      {{10, 20, 30}, {10, 21, 30}, 2, {96, 96, 96}},   // within the tolerance: grey
+      {{50, 0, 30}, {10, 20, 30}, 0, {255, 150, 0}},   // the largest channel decides
+      {{10, 20, 30}, {10, 20, 62}, 0, {0, 140, 255}},  // 32/255 darker: full blue
+  };
+  for (const Case& c : table) {
+    const std::uint8_t student[4] = {c.student[0], c.student[1], c.student[2], 255};
+    const std::uint8_t reference[4] = {c.reference[0], c.reference[1], c.reference[2], 255};
+    std::vector<std::uint8_t> picture;
+    FrameDifference::signedPicture(student, reference, 1, c.tolerance, picture);
+    ASSERT_EQ(picture.size(), 4u);
+    EXPECT_EQ(std::vector<int>(picture.begin(), picture.begin() + 3),
+              std::vector<int>(c.shown, c.shown + 3))
+        << int(c.student[0]) << "," << int(c.student[1]) << "," << int(c.student[2]);
+  }
+}

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "ReportText.h"
 #include "Reports.h"
 #include "ResultFixture.h"
+#include "ResultSet.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +56,21 @@ TEST(ReportTextTest, SharesReadAsPercentages) {
   for (const Case& c : cases) EXPECT_EQ(ReportText::percent(c.share), c.text) << c.share;
 }
 
+// A share over its limit never reads as the limit; the grade book's
+// fractions keep six decimals and round up.
+TEST(ReportTextTest, AFailureNeverReadsAsWithinTheLimit) {
+  EXPECT_EQ(ReportText::percent(0.00504, 0.005), "0.504 %");
+  EXPECT_EQ(ReportText::percent(0.0050001, 0.005), "0.50001 %");
+  EXPECT_EQ(ReportText::percent(0.005, 0.005), "0.5 %");
+  EXPECT_EQ(ReportText::percent(0.00496, 0.005), "0.5 %");
+  EXPECT_EQ(ReportText::percent(0.6257758981904641, 0.005), "62.58 %");
+  EXPECT_EQ(ReportText::share(0.6257758981904641), "0.625776");
+  EXPECT_EQ(ReportText::share(0.005), "0.005");
+  EXPECT_EQ(ReportText::share(0.0050000001), "0.005001");
+  EXPECT_EQ(ReportText::share(0), "0");
+  EXPECT_EQ(ReportText::share(NAN), "");
+}
+
 TEST(HtmlTextTest, FolderNamesBecomeOneSegmentOfText) {
   EXPECT_EQ(HtmlText::percentEncode("a b/c#d?e%f:g\"h'i<j&k"),
             "a%20b%2Fc%23d%3Fe%25f%3Ag%22h%27i%3Cj%26k");
@@ -83,9 +101,10 @@ TEST_F(ReportsTest, ReportsFollowTheResultFoldersAsABatchGoesOn) {
   ASSERT_TRUE(writeReports());
   EXPECT_EQ(read("grades.csv"),
             "name,status,cases_passed,cases_total,worst_share,mean_share,worst_share_shape,"
-            "worst_share_floor,seconds\r\n"
-            "alice,passed,2,2,0,0,0,0,1.25\r\n"
-            "bob,failed,1,2,0.007,0.0035,0.007,0.0035,1.25\r\n");
+            "worst_share_floor,seconds,points,score,message\r\n"
+            "alice,passed,2,2,0,0,0,0,1.25,5,5,\r\n"
+            "bob,failed,1,2,0.007,0.0035,0.007,0.0035,1.25,5,2.5,cases failed: the highlight "
+            "differs\r\n");
   std::string index = read("index.html");
   EXPECT_LT(index.find(">alice</a>"), index.find(">bob</a>"));
   EXPECT_NE(index.find("left out: dave."), std::string::npos);
@@ -103,6 +122,32 @@ TEST_F(ReportsTest, ReportsFollowTheResultFoldersAsABatchGoesOn) {
   // Nothing half-written is left behind.
   for (const auto& entry : fs::recursive_directory_iterator(dir))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// After an interrupted run, a result older than the files it was graded
+// from may no longer stand: the class page says so until a run confirms
+// it or grades it again.
+TEST_F(ReportsTest, ResultOlderThanItsFilesIsMarkedStale) {
+  FixtureResult passed;
+  passed.status = "passed";
+  writeFixtureResult(dir, "ann", "ann", passed);
+  const std::string handedIn = dir + "/handed-in/ann", result = dir + "/ann/result.json";
+  fs::create_directories(handedIn);
+  std::string json = read("ann/result.json");
+  const std::string fixturePath = "/home/teacher/homework/ann";
+  json.replace(json.find(fixturePath), fixturePath.size(), handedIn);
+  std::ofstream(result, std::ios::binary) << json;
+  std::ofstream(handedIn + "/shader.frag") << "void main() {}\n";
+  // Graded a minute before the file was saved.
+  struct timespec times[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, result.c_str(), times, 0), 0);
+  ASSERT_TRUE(writeReports());
+  EXPECT_NE(read("index.html").find("stale: its files changed after this grade"),
+            std::string::npos);
+
+  ResultSet::confirm(result);
+  ASSERT_TRUE(writeReports());
+  EXPECT_EQ(read("index.html").find("stale:"), std::string::npos);
 }
 
 TEST_F(ReportsTest, SubmissionPageOpensWithItsWorstCase) {
