@@ -103,6 +103,7 @@ bool planGrade(const GradeOptions& options, GradeSettings& settings, std::string
   settings.pointsPerCase = given("--points") ? -1 : file.pointsPerCase.value_or(-1);
   if (given("--points"))
     for (Setup& setup : settings.setups) setup.points = -1;
+  settings.diagnose = !options.noDiagnosis;
   settings.planCases();
   return true;
 }

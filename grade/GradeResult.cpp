@@ -14,7 +14,9 @@ std::string GradeSettings::key() const {
   for (const Setup& setup : setups) k += setup.key();
   char clock[32];
   snprintf(clock, sizeof clock, "|%.17g|", time);
-  return k + clock + version + "|" + renderer + "|" + runInputs;
+  // A run without diagnosis gives results without findings: not up to date
+  // for a run with it. The default adds nothing, so earlier keys hold.
+  return k + clock + version + "|" + renderer + "|" + runInputs + (diagnose ? "" : "|no-diagnosis");
 }
 
 std::vector<GradeView> GradeSettings::turns(int count) {

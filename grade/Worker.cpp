@@ -16,6 +16,7 @@
 
 #include "CaseRenderer.h"
 #include "Clock.h"
+#include "Diagnosis.h"
 #include "GradeOptions.h"
 #include "ResultWriter.h"
 #include "ResumeKey.h"
@@ -256,6 +257,10 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   for (const CaseResult& c : result.cases)
     if (!c.studentDrew)
       return finish("failed", failedCount + " cases fail; the program draws nothing on " + c.name);
+  // Only now, for a submission that fails and draws: the probes that name
+  // what it gets wrong. A passing one never draws them.
+  if (settings.diagnose && !Diagnosis(renderer, settings).diagnose(result, resultDir, error))
+    return failRun(error);
   const CaseResult& worst = result.cases[size_t(result.worstCase())];
   char text[512];
   snprintf(text, sizeof text,
