@@ -82,6 +82,8 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   if (s.folder != name) html += "<div class=\"note\">folder " + escape(s.folder) + "</div>";
   html += "</td><td><span class=\"status\">" + escape(ReportText::status(status)) + "</span>";
   if (!r.message.empty()) html += "<div class=\"message\">" + escape(r.message) + "</div>";
+  if (!r.findings.empty())
+    html += "<div class=\"finding\">Look at: " + escape(r.findings[0].ingredient) + "</div>";
   html += "</td><td class=\"number\">" + std::to_string(r.casesPassed()) + " of " +
           std::to_string(r.casesTotal) + "</td>";
 
@@ -116,11 +118,31 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   return html + "</tr>\n";
 }
 
+// How many submissions each ingredient comes first for, the most first:
+// what the next lecture explains.
+std::string findingCounts(const ResultSet& results) {
+  std::map<std::string, int> counts;
+  for (const GradedSubmission& s : results.submissions)
+    if (!s.result.findings.empty()) counts[s.result.findings[0].ingredient]++;
+  if (counts.empty()) return "";
+  std::vector<std::pair<std::string, int>> order(counts.begin(), counts.end());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string html =
+      "<h2>What failing submissions get wrong</h2>\n<p class=\"note\">The first finding of each "
+      "failed submission, counted over the class.</p>\n<ul class=\"findings\">\n";
+  for (const auto& [ingredient, count] : order)
+    html += "<li>" + escape(ingredient) + ": " + std::to_string(count) +
+            (count == 1 ? " student" : " students") + "</li>\n";
+  return html + "</ul>\n";
+}
+
 }  // namespace
 
 std::string classPage(const ResultSet& results, const std::string& outDir) {
   std::string body = "<h1>Grading report</h1>\n" + settingsTable(results);
   body += "<p>For a spreadsheet: <a href=\"grades.csv\">grades.csv</a>.</p>\n";
+  body += findingCounts(results);
   body +=
       "<table class=\"results\">\n<thead><tr><th>Submission</th><th>Status</th>"
       "<th>Cases passed</th><th>Worst share per channel</th>"

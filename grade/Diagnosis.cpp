@@ -78,14 +78,23 @@ float moved(const RangeProperty& range) {
 float movedChannel(float c) { return c > 0.5f ? c - 0.5f : c + 0.5f; }
 
 // The narrowest ingredients first: a part of one light or term, then a term
-// of every light, then a whole light.
-int tierOf(const std::string& ingredient) {
+// of every light, then the texture when switching it off clears the
+// difference (it multiplies the terms, so that clears a mistake in any of
+// them: it is named only when no term alone does), then a whole light.
+int tierOf(const std::string& ingredient, const std::string& how) {
   for (const char* light : kLights)
-    if (ingredient == light) return 2;
+    if (ingredient == light) return 3;
+  if (ingredient == "texture" && how == "cleared") return 2;
   if (ingredient == "scene ambient" || ingredient == "ambient" || ingredient == "diffuse" ||
       ingredient == "specular")
     return 1;
   return 0;
+}
+
+bool isLight(const std::string& ingredient) {
+  for (const char* light : kLights)
+    if (ingredient == light) return true;
+  return false;
 }
 
 std::string hint(const std::string& ingredient) {
@@ -121,7 +130,7 @@ std::string sentence(const std::string& ingredient, const ProbeEvidence& first,
     return "Your picture differs from the reference under every light, whatever ingredient is "
            "switched off: look at the normals, the positions and what your program interpolates "
            "between the vertices.";
-  if (tierOf(ingredient) == 2) {
+  if (isLight(ingredient)) {
     const std::string light = lower(ingredient);
     return "Your picture matches the reference when the " + light +
            " is off, and differs with the " + light + " alone: look at how your program uses the " +
@@ -293,6 +302,7 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
   const std::vector<Probe> list = probes(c);
   std::vector<std::pair<const Probe*, CaseResult>> alone;
   Frames probeReference, probeStudent;
+  bool ignoresSpecular = false;
   for (const Probe& p : list) {
     const Setup setup = withProbe(c, p);
     draw(c, setup, false, probeReference);
@@ -300,18 +310,31 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
     if (p.referenceOnly && !referenceFollows) continue;
     draw(c, setup, true, probeStudent);
     const CaseResult after = compare(probeStudent, probeReference);
+    const bool studentFollows = !within(compare(probeStudent, student));
+    if (p.ingredient == "specular") ignoresSpecular = referenceFollows && !studentFollows;
     if (p.kind == Probe::Alone) {
       alone.emplace_back(&p, after);
       continue;
     }
     if (within(after)) {
-      implicated.push_back({p.ingredient, tierOf(p.ingredient), evidence(p, after, "cleared"),
-                            caseIndex, p});
-    } else if (p.ignoredCounts && referenceFollows && within(compare(probeStudent, student))) {
-      implicated.push_back({p.ingredient, tierOf(p.ingredient), evidence(p, after, "ignored"),
-                            caseIndex, p});
+      implicated.push_back({p.ingredient, tierOf(p.ingredient, "cleared"),
+                            evidence(p, after, "cleared"), caseIndex, p});
+    } else if (p.ignoredCounts && referenceFollows && !studentFollows) {
+      implicated.push_back({p.ingredient, tierOf(p.ingredient, "ignored"),
+                            evidence(p, after, "ignored"), caseIndex, p});
     }
   }
+
+  // A program without a highlight ignores its exponent too: the highlight
+  // is named, not the shininess.
+  if (ignoresSpecular)
+    implicated.erase(std::remove_if(implicated.begin(), implicated.end(),
+                                    [&](const Implication& i) {
+                                      return i.caseIndex == caseIndex &&
+                                             i.ingredient == "shininess" &&
+                                             i.evidence.how == "ignored";
+                                    }),
+                     implicated.end());
 
   // A light whose picture alone differs, every other light's alone
   // matching: that light. Differences under several lights are not one
@@ -321,8 +344,8 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
   if (differing == 1) {
     for (const auto& [p, after] : alone) {
       if (within(after)) continue;
-      Implication i{p->ingredient, tierOf(p->ingredient), evidence(*p, after, "alone"), caseIndex,
-                    *p};
+      Implication i{p->ingredient, tierOf(p->ingredient, "alone"), evidence(*p, after, "alone"),
+                    caseIndex, *p};
       implicated.push_back(i);
       for (const auto& [other, otherAfter] : alone)
         if (other != p) {
@@ -338,7 +361,7 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
   if (!any)
     for (const auto& [p, after] : alone)
       if (!within(after))
-        implicated.push_back({"geometry", 3, evidence(*p, after, "differs"), caseIndex, *p});
+        implicated.push_back({"geometry", 4, evidence(*p, after, "differs"), caseIndex, *p});
 }
 
 bool Diagnosis::writePictures(const GradeSettings::Case& c, const Probe& probe,
@@ -414,6 +437,7 @@ bool Diagnosis::diagnose(GradeResult& result, const std::string& folder, std::st
       seen.push_back(i.caseIndex);
       it->second.cases++;
     }
+    it->second.tier = std::min(it->second.tier, i.tier);
     it->second.after = std::min(it->second.after, after);
   }
   std::vector<std::string> order;

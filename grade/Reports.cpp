@@ -21,7 +21,8 @@ namespace {
 std::string grades(const ResultSet& results) {
   CsvWriter csv;
   for (const char* title : {"name", "status", "cases_passed", "cases_total", "worst_share",
-                            "mean_share", "worst_share_shape", "worst_share_floor", "seconds"})
+                            "mean_share", "worst_share_shape", "worst_share_floor", "seconds",
+                            "finding"})
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
@@ -35,6 +36,7 @@ std::string grades(const ResultSet& results) {
     csv.field(ReportText::number(ReportText::worstShareShape(r)));
     csv.field(ReportText::number(ReportText::worstShareFloor(r)));
     csv.field(ReportText::number(r.seconds));
+    csv.textField(r.findings.empty() ? "" : r.findings[0].ingredient);
     csv.endRow();
   }
   return csv.text();
