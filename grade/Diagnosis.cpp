@@ -305,12 +305,22 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
   bool ignoresSpecular = false;
   for (const Probe& p : list) {
     const Setup setup = withProbe(c, p);
+    // A control the reference did not follow in an earlier case is not
+    // its own: not drawn again.
+    if (p.referenceOnly && notOwn.count(p.ingredient)) continue;
     draw(c, setup, false, probeReference);
     const bool referenceFollows = !within(compare(probeReference, reference));
-    if (p.referenceOnly && !referenceFollows) continue;
+    if (p.referenceOnly && !referenceFollows) {
+      notOwn.insert(p.ingredient);
+      continue;
+    }
     draw(c, setup, true, probeStudent);
     const CaseResult after = compare(probeStudent, probeReference);
-    const bool studentFollows = !within(compare(probeStudent, student));
+    // Whether the student's picture follows the probe: asked only where
+    // the answer can implicate something.
+    const bool asked = p.ingredient == "specular" ||
+                       (p.ignoredCounts && referenceFollows && !within(after));
+    const bool studentFollows = !asked || !within(compare(probeStudent, student));
     if (p.ingredient == "specular") ignoresSpecular = referenceFollows && !studentFollows;
     if (p.kind == Probe::Alone) {
       alone.emplace_back(&p, after);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,5 +80,7 @@ class Diagnosis {
   CaseRenderer& renderer;
   const GradeSettings& settings;
   std::vector<std::uint8_t> onFloor;
+  // The own controls the reference's picture did not follow in a case.
+  std::set<std::string> notOwn;
   std::vector<std::uint8_t> picture;
 };
