@@ -19,8 +19,14 @@
 // close-up and the floor's depth pass) against the window's start scene
 // alone, the 21 cases the grader drew before setups existed: what grading
 // every term costs per submission, the target at most 2.5 times.
+// Then what the diagnosis costs: a failing submission (the shipped pair)
+// graded with the built-in cases as a worker of a run grades it (the
+// reference frames drawn once beforehand) with the diagnosis against
+// without (the target at most 1.6), and a passing one (the reference's own
+// sources), which draws no probe (at most 1.02).
 // Sides alternate in blocks and each ratio is the median over the blocks.
-// A second argument "cases" stops after that figure.
+// A second argument "cases" stops after the built-in cases' figure;
+// "diagnosis" gives the diagnosis' figures alone.
 // Run from the run folder (scripts/bench.sh does).
 #include <GL/glew.h>
 #include <unistd.h>
@@ -55,6 +61,7 @@
 #include "ShaderProgram.h"
 #include "SubmissionFinder.h"
 #include "Worker.h"
+#include "vault.h"
 // The toolkit's solid shapes, after GLEW.
 #include <FL/glut.H>
 
@@ -295,6 +302,65 @@ double batchOnce(const std::string& folder, const std::string& out, int jobs,
   return now() - begin;
 }
 
+// The diagnosis' cost, with the built-in cases and the run's reference
+// frames: a failing and a passing submission, each graded with the
+// diagnosis against without, side by side in blocks.
+int diagnosisFigures(int blocks, const std::string& runDir, const std::string& temp,
+                     const Submission& failing) {
+  GradeSettings with;
+  std::string error;
+  if (!planGrade(GradeOptions(), with, error)) {
+    fprintf(stderr, "the built-in cases: %s\n", error.c_str());
+    return 1;
+  }
+  with.version = "bench";
+  const std::string frames = temp + "/diagnosis-reference", work = temp + "/diagnosis-check";
+  fs::create_directories(frames);
+  fs::create_directories(work);
+  if (ReferenceCheck::run(with, runDir, work, false, temp + "/diagnosis-renderer", frames) != 0 ||
+      chdir(runDir.c_str()) != 0)
+    return 1;
+  with.sharedPictures = frames;
+  GradeSettings without = with;
+  without.diagnose = false;
+
+  // The reference's own pair as a student's: it passes.
+  const std::string passFolder = temp + "/passing";
+  fs::create_directories(passFolder);
+  for (const char* kind : {"vert", "frag"}) {
+    const std::string name = std::string("sample_shader.") + kind;
+    char* text = decryptEntry(SHADER_DATA[findEntry(name.c_str())], SHADER_KEY);
+    std::ofstream(passFolder + "/shader." + kind, std::ios::binary) << text;
+    delete[] text;
+  }
+  SubmissionFinder finder(temp + "/diagnosis-report");
+  finder.find({passFolder}, error);
+  if (finder.submissions.empty()) return 1;
+  const Submission passing = finder.submissions[0];
+
+  auto grade = [&](const GradeSettings& s, const Submission& submission) {
+    double took = gradeOnce(s, submission, runDir, temp + "/diagnosis");
+    if (chdir(runDir.c_str()) != 0) exit(1);
+    return took;
+  };
+  auto median3 = [](const std::function<double()>& run) { return median({run(), run(), run()}); };
+  std::vector<double> failRatios, passRatios;
+  for (int b = 0; b < blocks; ++b) {
+    double failWith = median3([&] { return grade(with, failing); });
+    double failWithout = median3([&] { return grade(without, failing); });
+    double passWith = median3([&] { return grade(with, passing); });
+    double passWithout = median3([&] { return grade(without, passing); });
+    printf("failing submission: %.3f s with the diagnosis, %.3f s without; passing: %.3f s, "
+           "%.3f s\n",
+           failWith, failWithout, passWith, passWithout);
+    failRatios.push_back(failWith / failWithout);
+    passRatios.push_back(passWith / passWithout);
+  }
+  result("grade_failing_with_vs_without_diagnosis", failRatios, "<=1.6");
+  result("grade_passing_with_vs_without_diagnosis", passRatios, "<=1.02");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -317,6 +383,11 @@ int main(int argc, char** argv) {
   std::string error;
   finder.find({runDir}, error);
   const std::vector<Submission>& found = finder.submissions;
+  if (argc > 2 && std::string(argv[2]) == "diagnosis") {
+    int status = diagnosisFigures(blocks, runDir, temp, found[0]);
+    fs::remove_all(temp);
+    return status;
+  }
   // The built-in cases against the start scene's 21, side by side.
   GradeSettings builtIn;
   if (!planGrade(GradeOptions(), builtIn, error)) {
@@ -343,6 +414,7 @@ int main(int argc, char** argv) {
   result("grade_builtin_cases_vs_start_cases", costRatios, "<=2.5");
   result("grade_builtin_cases_seconds_per_submission", builtInSeconds, "-");
   result("grade_builtin_cases_submissions_per_minute_one_core", builtInPerMinute, "-");
+  if (diagnosisFigures(blocks, runDir, temp, found[0]) != 0) return 1;
   if (argc > 2 && std::string(argv[2]) == "cases") {
     fs::remove_all(temp);
     return 0;

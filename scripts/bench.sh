@@ -64,6 +64,8 @@ describe() {
     grade_builtin_cases_submissions_per_minute_one_core) echo "vexel-grade, built-in cases: submissions per minute on one core" ;;
     grade_batch_shared_vs_redrawn_reference) echo "vexel-grade, 40 submissions: reference frames once per run / --redraw-reference" ;;
     grade_one_submission_shared_vs_student_only_bare_loop) echo "vexel-grade, one submission, reference frames of the run / bare loop drawing only the student's frames, same pictures" ;;
+    grade_failing_with_vs_without_diagnosis) echo "vexel-grade, one failing submission, built-in cases: with the diagnosis / without" ;;
+    grade_passing_with_vs_without_diagnosis) echo "vexel-grade, one passing submission, built-in cases: with the diagnosis / without (no probe drawn)" ;;
     grade_slurm_vs_local_total_time) echo "vexel-grade, 40 submissions: Slurm array of 2 parts, then reports / one local run (total time, one 2-core node)" ;;
     *) echo "$1" ;;
   esac
@@ -119,7 +121,9 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "run's reference frames at most 1.3 times a bare loop that draws only the"
   echo "student's frames and writes the same pictures, and a batch of 40 with the"
   echo "reference frames drawn once per run at most 0.65 of one drawing them for every"
-  echo "submission. The grader against a bare loop that writes no pictures"
+  echo "submission; a failing submission graded with the diagnosis at most 1.6 times"
+  echo "one graded without it, and a passing one at most 1.02 times (it draws no probe)."
+  echo "The grader against a bare loop that writes no pictures"
   echo "and --jobs 1 against --jobs 2 on the same two cores are shown without a target,"
   echo "and so is the Slurm run against a local one"
   echo "(the README's benchmark section says why)."

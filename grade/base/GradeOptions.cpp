@@ -123,6 +123,8 @@ const char* GradeOptions::usage() {
          "                      naming the students no part has graded (status 2)\n"
          "  --redraw-reference  draw the reference frames again for every submission\n"
          "                      rather than once per run (slower; same results)\n"
+         "  --no-diagnosis      do not draw a failing submission's cases again under\n"
+         "                      probes to name the ingredient it gets wrong\n"
          "  --help              show this text\n"
          "  --version           show the version\n"
          "\n"
@@ -176,6 +178,7 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   flag("--gpu", gpu);
   flag("--report-only", reportOnly);
   flag("--redraw-reference", redrawReference);
+  flag("--no-diagnosis", noDiagnosis);
   option("--run", [&](const std::string& value) {
     runDir = value;
     runGiven = true;

@@ -31,6 +31,7 @@ class GradeOptions {
   double points = 100;
   bool reportOnly = false;
   bool redrawReference = false;  // every worker draws the reference frames itself
+  bool noDiagnosis = false;      // no probes for failing submissions
   // --part K/N: grade only the K-th of N interleaved slices of the sorted
   // submissions (1 <= K <= N); partCount 0 when not given.
   int partIndex = 0;

@@ -17,7 +17,10 @@ std::string GradeSettings::key() const {
   for (double points : casePoints) k += "|" + std::to_string(points);
   char clock[32];
   snprintf(clock, sizeof clock, "|%.17g|", time);
-  return k + clock + version + "|" + renderer + "|" + glVersion + "|" + runInputs;
+  // A run without diagnosis gives results without findings: not up to date
+  // for a run with it. The default adds nothing, so earlier keys hold.
+  return k + clock + version + "|" + renderer + "|" + glVersion + "|" + runInputs +
+         (diagnose ? "" : "|no-diagnosis");
 }
 
 std::vector<GradeView> GradeSettings::turns(int count) {

@@ -50,6 +50,9 @@ struct GradeSettings {
   // once; every submission's picture is a hard link to the picture there.
   // Empty, or a frame missing: each worker draws and writes its own.
   std::string sharedPictures;
+  // Whether a failing submission's cases are drawn again under probes to
+  // name the ingredient of the lighting it gets wrong (Diagnosis).
+  bool diagnose = true;
 
   // One case: a shape, seen from a view, with a setup.
   struct Case {
@@ -96,6 +99,30 @@ struct CaseResult {
   std::string signedDifference;                // how much and which way; "" in older results
 };
 
+// One probe's figures behind a finding: the case it was drawn for, the
+// shares of the shape's and the floor's pixels that differ before (the case
+// as graded) and under the probe, and how it implicates the ingredient.
+struct ProbeEvidence {
+  std::string probe;  // "spot light alone", "specular colour black"
+  std::string caseName;
+  // "cleared": the difference goes away under the probe; "ignored": the
+  // reference's picture changes under it and the student's does not;
+  // "alone": the difference shows with this light alone and with no other.
+  std::string how;
+  double beforeShape = 0, beforeFloor = 0, afterShape = 0, afterFloor = 0;
+  // The probe's pictures in the result folder; empty where none were kept.
+  std::string student, reference, difference;
+};
+
+// An ingredient of the lighting a failing submission gets wrong, as the
+// probes implicate it: a word of Diagnosis::vocabulary(), the evidence and
+// one plain sentence for the student.
+struct Finding {
+  std::string ingredient;
+  std::string sentence;
+  std::vector<ProbeEvidence> evidence;
+};
+
 struct GradeResult {
   std::string name;
   std::string path;
@@ -113,6 +140,9 @@ struct GradeResult {
   double seconds = 0;
   int casesTotal = 0;
   std::vector<CaseResult> cases;
+  // Ranked, the likeliest first; empty unless the submission failed and was
+  // diagnosed.
+  std::vector<Finding> findings;
 
   int casesPassed() const;
   // Index of the first case with the largest share; -1 when no case was drawn.

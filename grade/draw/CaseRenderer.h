@@ -73,10 +73,15 @@ class CaseRenderer {
                           const std::vector<std::uint32_t>& floor,
                           std::vector<std::uint8_t>& onFloor);
   Scene& getScene() { return scene; }
+  // The scene's controls, for drawing a case with further values over its
+  // setup (after prepareCase()).
+  SceneControls& getControls() { return controls; }
+  // Compiles the reference's program if it is not yet; false with the
+  // reason in `error`.
+  bool loadReference(std::string& error);
 
  private:
   void placeCamera(const GradeSettings::Case& c);
-  bool loadReference(std::string& error);
   static bool writeReference(const std::string& path, const std::string& shared, int w, int h,
                              const std::uint8_t* pixels, std::string& error);
   // The frames and pictures of a case. Two sets take turns: one is

@@ -86,6 +86,8 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
         "<div class=\"stale\">stale: its files changed after this grade; run the grader "
         "again to grade them</div>";
   if (!r.message.empty()) html += "<div class=\"message\">" + escape(r.message) + "</div>";
+  if (!r.findings.empty())
+    html += "<div class=\"finding\">Look at: " + escape(r.findings[0].ingredient) + "</div>";
   html += "</td><td class=\"number\">" + std::to_string(r.casesPassed()) + " of " +
           std::to_string(r.casesTotal) + "</td>";
 
@@ -121,11 +123,31 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   return html + "</tr>\n";
 }
 
+// How many submissions each ingredient comes first for, the most first:
+// what the next lecture explains.
+std::string findingCounts(const ResultSet& results) {
+  std::map<std::string, int> counts;
+  for (const GradedSubmission& s : results.submissions)
+    if (!s.result.findings.empty()) counts[s.result.findings[0].ingredient]++;
+  if (counts.empty()) return "";
+  std::vector<std::pair<std::string, int>> order(counts.begin(), counts.end());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string html =
+      "<h2>What failing submissions get wrong</h2>\n<p class=\"note\">The first finding of each "
+      "failed submission, counted over the class.</p>\n<ul class=\"findings\">\n";
+  for (const auto& [ingredient, count] : order)
+    html += "<li>" + escape(ingredient) + ": " + std::to_string(count) +
+            (count == 1 ? " student" : " students") + "</li>\n";
+  return html + "</ul>\n";
+}
+
 }  // namespace
 
 std::string classPage(const ResultSet& results, const std::string& outDir) {
   std::string body = "<h1>Grading report</h1>\n" + settingsTable(results);
   body += "<p>For a spreadsheet: <a href=\"grades.csv\">grades.csv</a>.</p>\n";
+  body += findingCounts(results);
   body += "<p class=\"note\">Every figure of a row is its worst case's, the one pictured. " +
           escape(ReportText::differenceLegend()) + "</p>\n";
   body +=

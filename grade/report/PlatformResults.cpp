@@ -36,8 +36,11 @@ std::string summary(const GradeResult& r, const std::vector<Test>& tests) {
 
 std::string platformResults(const GradeResult& r, double points) {
   std::vector<Test> tests;
+  // What the probes found is what a student reads first in a failed test.
+  const std::string finding = r.findings.empty() ? "" : r.findings[0].sentence + "\n";
   for (const CaseResult& c : r.cases)
-    tests.push_back({c.name, c.passed, ReportText::caseFigures(c, r.settings), c.points});
+    tests.push_back({c.name, c.passed,
+                     (c.passed ? "" : finding) + ReportText::caseFigures(c, r.settings), c.points});
   if (tests.empty()) {
     // Nothing was drawn: the cases the run would have drawn, each failed
     // with the reason.

@@ -23,7 +23,8 @@ std::string grades(const ResultSet& results) {
   CsvWriter csv;
   for (const char* title :
        {"name", "status", "cases_passed", "cases_total", "worst_share", "mean_share",
-        "worst_share_shape", "worst_share_floor", "seconds", "points", "score", "message"})
+        "worst_share_shape", "worst_share_floor", "seconds", "points", "score", "message",
+        "finding"})
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
@@ -40,6 +41,7 @@ std::string grades(const ResultSet& results) {
     csv.field(ReportText::number(std::round(ReportText::points(r) * 1e4) / 1e4));
     csv.field(ReportText::number(std::round(ReportText::score(r) * 1e4) / 1e4));
     csv.textField(r.message);
+    csv.textField(r.findings.empty() ? "" : r.findings[0].ingredient);
     csv.endRow();
   }
   return csv.text();

@@ -45,6 +45,35 @@ std::string picture(const GradedSubmission& s, const std::string& outDir, const 
   return html + "<figcaption>" + label + "</figcaption></figure>";
 }
 
+// What the probes found, the likeliest first, each with its sentence and
+// the probes behind it; under the first, the pictures of its probe.
+std::string findings(const GradedSubmission& s, const std::string& outDir) {
+  const std::vector<Finding>& list = s.result.findings;
+  if (list.empty()) return "";
+  std::string html = "<section class=\"findings\">\n<h2>What to look at</h2>\n<ol>\n";
+  for (const Finding& f : list) {
+    html += "<li><p><strong class=\"ingredient\">" + escape(f.ingredient) + "</strong>: " +
+            escape(f.sentence) + "</p>\n<ul class=\"note\">\n";
+    for (const ProbeEvidence& e : f.evidence)
+      html += "<li>" + escape(e.caseName) + ", " + escape(e.probe) + " (" + escape(e.how) +
+              "): " + escape(ReportText::percent(e.beforeShape)) + " of the shape and " +
+              escape(ReportText::percent(e.beforeFloor)) + " of the floor differ before, " +
+              escape(ReportText::percent(e.afterShape)) + " and " +
+              escape(ReportText::percent(e.afterFloor)) + " under the probe</li>\n";
+    html += "</ul>\n";
+    if (&f == &list.front() && !f.evidence.empty() && !f.evidence[0].student.empty()) {
+      const ProbeEvidence& proof = f.evidence[0];
+      html += "<div class=\"probe\">";
+      html += picture(s, outDir, proof.student, "Student under the probe");
+      html += picture(s, outDir, proof.reference, "Reference under the probe");
+      html += picture(s, outDir, proof.difference, "Difference under the probe");
+      html += "</div>\n";
+    }
+    html += "</li>\n";
+  }
+  return html + "</ol>\n</section>\n";
+}
+
 }  // namespace
 
 std::string submissionPage(const GradedSubmission& s, const std::string& outDir) {
@@ -75,6 +104,7 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
 
   const std::string& log = r.compileLog;
   if (!log.empty()) body += "<h2>Compile log</h2>\n<pre class=\"log\">" + escape(log) + "</pre>\n";
+  body += findings(s, outDir);
 
   // The worst case first, where the eye lands; the others in their order.
   std::vector<const CaseResult*> cases;

@@ -138,6 +138,53 @@ void from_json(const Json& j, CaseResult& c) {
   read(j, "signed_difference", c.signedDifference);
 }
 
+void to_json(Json& j, const ProbeEvidence& e) {
+  j["probe"] = e.probe;
+  j["case"] = e.caseName;
+  j["how"] = e.how;
+  j["before"] = {{"shape", e.beforeShape}, {"floor", e.beforeFloor}};
+  j["after"] = {{"shape", e.afterShape}, {"floor", e.afterFloor}};
+  // The probe's pictures where they were kept (the first finding's proof).
+  if (!e.student.empty()) {
+    j["student"] = e.student;
+    j["reference"] = e.reference;
+    j["difference"] = e.difference;
+  }
+}
+
+void from_json(const Json& j, ProbeEvidence& e) {
+  expectObject(j, "a finding's evidence");
+  read(j, "probe", e.probe);
+  read(j, "case", e.caseName);
+  read(j, "how", e.how);
+  if (j.contains("before")) {
+    expectObject(j.at("before"), "\"before\"");
+    read(j.at("before"), "shape", e.beforeShape);
+    read(j.at("before"), "floor", e.beforeFloor);
+  }
+  if (j.contains("after")) {
+    expectObject(j.at("after"), "\"after\"");
+    read(j.at("after"), "shape", e.afterShape);
+    read(j.at("after"), "floor", e.afterFloor);
+  }
+  read(j, "student", e.student);
+  read(j, "reference", e.reference);
+  read(j, "difference", e.difference);
+}
+
+void to_json(Json& j, const Finding& f) {
+  j["ingredient"] = f.ingredient;
+  j["sentence"] = f.sentence;
+  j["evidence"] = f.evidence;
+}
+
+void from_json(const Json& j, Finding& f) {
+  expectObject(j, "a finding");
+  read(j, "ingredient", f.ingredient);
+  read(j, "sentence", f.sentence);
+  read(j, "evidence", f.evidence);
+}
+
 void to_json(Json& j, const GradeResult& r) {
   j["format"] = ResultJson::kFormat;
   j["name"] = r.name;
@@ -171,6 +218,7 @@ void to_json(Json& j, const GradeResult& r) {
   j["mean_share"] = worst < 0 ? Json() : Json(r.meanShare());
   j["worst_case"] = worst < 0 ? Json() : Json(worst);
   j["cases"] = r.cases;
+  j["findings"] = r.findings;
   // Last, so a file cut short is never taken for a whole one.
   j["complete"] = true;
 }
@@ -191,6 +239,7 @@ void from_json(const Json& j, GradeResult& r) {
   read(j, "seconds", r.seconds);
   read(j, "cases_total", r.casesTotal);
   read(j, "cases", r.cases);
+  read(j, "findings", r.findings);
 }
 
 namespace ResultJson {

@@ -20,6 +20,10 @@ void to_json(Json& j, const GradeSettings& settings);
 void from_json(const Json& j, GradeSettings& settings);
 void to_json(Json& j, const CaseResult& testCase);
 void from_json(const Json& j, CaseResult& testCase);
+void to_json(Json& j, const ProbeEvidence& evidence);
+void from_json(const Json& j, ProbeEvidence& evidence);
+void to_json(Json& j, const Finding& finding);
+void from_json(const Json& j, Finding& finding);
 void to_json(Json& j, const GradeResult& result);
 void from_json(const Json& j, GradeResult& result);
 

@@ -17,6 +17,7 @@
 
 #include "CaseRenderer.h"
 #include "Clock.h"
+#include "Diagnosis.h"
 #include "GradeOptions.h"
 #include "ReportText.h"
 #include "ResultWriter.h"
@@ -265,6 +266,10 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   for (const CaseResult& c : result.cases)
     if (!c.studentDrew)
       return finish("failed", failedCount + " cases fail; the program draws nothing on " + c.name);
+  // Only now, for a submission that fails and draws: the probes that name
+  // what it gets wrong. A passing one never draws them.
+  if (settings.diagnose && !Diagnosis(renderer, settings).diagnose(result, resultDir, error))
+    return failRun(error);
   const CaseResult& worst = result.cases[size_t(result.worstCase())];
   const std::string text = failedCount + " cases differ on more than " +
                            ReportText::percent(settings.maxShare) + " of the shape's or " +

@@ -1,13 +1,17 @@
-// The grader's verdicts against a teacher's: student variants of four
+// The grader's verdicts against a teacher's: student variants of eight
 // solutions (tests/grade/validity/variants.toml), graded against their
 // solution with the built-in cases. A correct rewrite must pass and every
 // common mistake must fail, or the default cases miss something a student
-// really gets wrong.
+// really gets wrong. The diagnosis is held to the teacher's words too: a
+// passing submission gets no finding, and the first finding of a caught
+// mistake is among the ingredients the table names for it, for at least
+// 85 % of them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,8 @@
 #include <vector>
 
 #include "../draw/TempFolder.h"
+#include "Diagnosis.h"
+#include "ResultJson.h"
 #include "vault.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +51,20 @@ struct Variant {
   std::string name;
   bool mistake;
   std::string folder;
+  std::vector<std::string> ingredients;  // any is right as the first finding
+  std::string undiagnosable;             // why probes cannot tell it apart
 };
+
+bool inVocabulary(const std::string& ingredient) {
+  for (const std::string& word : Diagnosis::vocabulary()) {
+    const size_t own = word.find("<label>");
+    if (own == std::string::npos ? ingredient == word
+                                 : ingredient.rfind(word.substr(0, own), 0) == 0 &&
+                                       ingredient.size() > own)
+      return true;
+  }
+  return false;
+}
 
 // The stage's source: its own file, or the solution's with the pairs
 // replaced. Each text to replace must be in the solution, or the variant
@@ -87,7 +106,13 @@ TEST_P(ValidityGLTest, RewritesPassAndMistakesFail) {
     if (v["reference"].value_or(std::string()) != program) continue;
     Variant variant{v["name"].value_or(std::string()),
                     v["kind"].value_or(std::string()) == "mistake",
-                    "v" + std::to_string(variants.size())};
+                    "v" + std::to_string(variants.size()),
+                    {},
+                    v["undiagnosable"].value_or(std::string())};
+    if (const toml::array* words = v["ingredients"].as_array())
+      for (const toml::node& word : *words) variant.ingredients.push_back(*word.value<std::string>());
+    EXPECT_TRUE(!variant.mistake || !variant.ingredients.empty())
+        << variant.name << ": a mistake names its ingredients";
     fs::create_directories(batch / variant.folder);
     std::ofstream(batch / variant.folder / "shader.vert", std::ios::binary)
         << stage(v, program, "vert", variant.name);
@@ -95,7 +120,11 @@ TEST_P(ValidityGLTest, RewritesPassAndMistakesFail) {
         << stage(v, program, "frag", variant.name);
     variants.push_back(variant);
   }
-  ASSERT_GE(variants.size(), 9u) << program;
+  // The four solutions the verdicts were first measured on have a dozen
+  // and more variants each; the others a rewrite and four mistakes.
+  const bool first = program == "sample_shader" || program == "sample_spotlight" ||
+                     program == "sample_ward" || program == "sample_texture";
+  ASSERT_GE(variants.size(), first ? 9u : 5u) << program;
 
   // The built-in cases, as a teacher who gives no --cases grades, at a
   // quarter of their pixels to keep the suite's time moderate under the
@@ -109,7 +138,7 @@ TEST_P(ValidityGLTest, RewritesPassAndMistakesFail) {
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(temp.file("table.txt"));
 
-  int rewritesPassed = 0, rewrites = 0, caught = 0, mistakes = 0;
+  int rewritesPassed = 0, rewrites = 0, caught = 0, mistakes = 0, named = 0;
   for (const Variant& v : variants) {
     std::string json = readFile(out + "/" + v.folder + "/result.json");
     std::string got = field(json, "status");
@@ -117,20 +146,43 @@ TEST_P(ValidityGLTest, RewritesPassAndMistakesFail) {
     EXPECT_EQ(got, expected) << program << ": " << v.name << " (" << field(json, "message") << ")";
     (v.mistake ? mistakes : rewrites)++;
     if (got == expected) (v.mistake ? caught : rewritesPassed)++;
-    printf("%s | %s | %s | %s | %s of %s cases failed\n", program.c_str(), v.name.c_str(),
-           v.mistake ? "mistake" : "rewrite", got.c_str(),
+
+    GradeResult result;
+    std::string error;
+    ASSERT_TRUE(ResultJson::readFile(out + "/" + v.folder + "/result.json", result, error))
+        << error;
+    if (got == "passed") EXPECT_TRUE(result.findings.empty()) << v.name << ": a pass has findings";
+    for (const Finding& f : result.findings) {
+      EXPECT_TRUE(inVocabulary(f.ingredient)) << v.name << ": \"" << f.ingredient << "\"";
+      EXPECT_FALSE(f.sentence.empty()) << v.name;
+      EXPECT_FALSE(f.evidence.empty()) << v.name;
+    }
+    const std::string first = result.findings.empty() ? "(none)" : result.findings[0].ingredient;
+    const bool right = std::find(v.ingredients.begin(), v.ingredients.end(), first) !=
+                       v.ingredients.end();
+    if (v.mistake && got == "failed") named += right;
+    std::string labels;
+    for (const std::string& word : v.ingredients) labels += (labels.empty() ? "" : ", ") + word;
+    printf("%s | %s | %s | %s | %s of %s cases failed | %s | %s%s\n", program.c_str(),
+           v.name.c_str(), v.mistake ? "mistake" : "rewrite", got.c_str(),
            std::to_string(std::stoi("0" + field(json, "cases_total")) -
                           std::stoi("0" + field(json, "cases_passed")))
                .c_str(),
-           field(json, "cases_total").c_str());
+           field(json, "cases_total").c_str(), first.c_str(), labels.c_str(),
+           !v.mistake || right         ? ""
+           : v.undiagnosable.empty() ? " | MISSED"
+                                     : (" | cannot be told apart: " + v.undiagnosable).c_str());
   }
-  printf("%s: %d of %d rewrites passed, %d of %d mistakes caught\n", program.c_str(),
-         rewritesPassed, rewrites, caught, mistakes);
+  printf("%s: %d of %d rewrites passed, %d of %d mistakes caught, %d of them named\n",
+         program.c_str(), rewritesPassed, rewrites, caught, mistakes, named);
+  EXPECT_GE(named, 0.85 * caught) << program << ": the first finding names too few mistakes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Solutions, ValidityGLTest,
                          testing::Values("sample_shader", "sample_spotlight", "sample_ward",
-                                         "sample_texture"),
+                                         "sample_texture", "sample_cartoon",
+                                         "sample_environment_mapping", "sample_schlick",
+                                         "sample_cook_torrance"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param).substr(7);
                          });

@@ -31,6 +31,7 @@
 #include "Camera.h"
 #include "DrawState.h"
 #include "GlTestWindow.h"
+#include "ResultJson.h"
 #include "Scene.h"
 #include "ScriptedDialogs.h"
 #include "vault.h"
@@ -1071,7 +1072,7 @@ TEST(VexelGradeGLTest, AssignmentShowsPointsScoresAndOneCasesFigures) {
   std::string csv = readFile(out + "/grades.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\r')),
             "name,status,cases_passed,cases_total,worst_share,mean_share,worst_share_shape,"
-            "worst_share_floor,seconds,points,score,message");
+            "worst_share_floor,seconds,points,score,message,finding");
   EXPECT_NE(csv.find(",40,40,\r\n"), std::string::npos) << csv;  // the solution: every point
   std::string shipped = csv.substr(csv.find("shipped,failed"));
   EXPECT_NE(shipped.find(",40,"), std::string::npos) << shipped;
@@ -1133,4 +1134,59 @@ TEST(VexelGradeGLTest, LightThatReachesNothingIsNamed) {
   GradeRun lit = grade(temp, {"--cases", aimed, "--out", temp.file("aimed"), folder.string()});
   ASSERT_EQ(lit.status, 0) << lit.errors;
   EXPECT_EQ(lit.errors.find("warning"), std::string::npos) << lit.errors;
+// A failing submission is told what it gets wrong, with the pictures of the
+// probe that shows it; a passing one is told nothing, and --no-diagnosis
+// draws no probe at all.
+TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  std::string frag = vaultText("sample_shader.frag");
+  const std::string ambient = "vec3 colour = gl_FrontLightModelProduct.sceneColor.rgb;";
+  ASSERT_NE(frag.find(ambient), std::string::npos);
+  frag.replace(frag.find(ambient), ambient.size(), "vec3 colour = gl_FrontMaterial.emission.rgb;");
+  makeSubmission(batch / "no-ambient", vaultText("sample_shader.vert"), frag);
+  solutionSubmission(batch / "solution");
+  for (bool diagnose : {true, false}) {
+    std::string out = temp.file(diagnose ? "with" : "without");
+    std::vector<std::string> args = {"--shapes", "Sphere", "--views", "1", "--size", "160x120",
+                                     "--jobs", "2", "--out", out, batch.string()};
+    if (!diagnose) args.insert(args.begin(), "--no-diagnosis");
+    GradeRun run = grade(temp, args);
+    ASSERT_EQ(run.status, 0) << run.table;
+
+    GradeResult failed, passed;
+    std::string error;
+    ASSERT_TRUE(ResultJson::readFile(out + "/no-ambient/result.json", failed, error)) << error;
+    ASSERT_TRUE(ResultJson::readFile(out + "/solution/result.json", passed, error)) << error;
+    EXPECT_EQ(failed.status, "failed");
+    EXPECT_EQ(passed.status, "passed");
+    EXPECT_TRUE(passed.findings.empty());
+    std::vector<std::string> probePictures;
+    for (const auto& entry : fs::directory_iterator(out + "/no-ambient"))
+      if (entry.path().filename().string().find("-probe-") != std::string::npos)
+        probePictures.push_back(entry.path().filename());
+    if (!diagnose) {
+      EXPECT_TRUE(failed.findings.empty());
+      EXPECT_TRUE(probePictures.empty());
+      continue;
+    }
+    ASSERT_FALSE(failed.findings.empty());
+    const Finding& first = failed.findings[0];
+    EXPECT_EQ(first.ingredient, "scene ambient");
+    EXPECT_NE(first.sentence.find("scene ambient light is black"), std::string::npos)
+        << first.sentence;
+    ASSERT_FALSE(first.evidence.empty());
+    const ProbeEvidence& proof = first.evidence[0];
+    EXPECT_EQ(proof.probe, "scene ambient black");
+    EXPECT_GT(proof.beforeShape, 0.005);
+    EXPECT_LE(proof.afterShape, 0.005);
+    EXPECT_EQ(probePictures.size(), 3u);
+    for (const std::string& name : {proof.student, proof.reference, proof.difference}) {
+      auto image = picture(out + "/no-ambient/" + name);
+      EXPECT_EQ(image.width(), 160) << name;
+    }
+    // Under the probe the two programs agree: its difference is black.
+    EXPECT_EQ(picture(out + "/no-ambient/" + proof.difference).max(), 0);
+    EXPECT_NE(readFile(out + "/grades.csv").find(",scene ambient\r\n"), std::string::npos);
+  }
 }

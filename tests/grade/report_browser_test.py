@@ -300,6 +300,39 @@ def check_index(proxy, root, readable, unreadable):
           (len(page.rows), sum(1 for i in page.images if int(i.get("data-natural-width", 0)) > 0)))
 
 
+def check_findings(page, text, folder, findings):
+    """The findings come above the cases, the likeliest first, each with its
+    sentence, and the first with its probe's three pictures."""
+    if page.headings[:1] != ["What to look at"]:
+        fail("%r: the findings do not come before the cases: %r" % (folder, page.headings))
+    at = [text.find(f["sentence"]) for f in findings]
+    if min(at) < 0 or at != sorted(at):
+        fail("%r: the findings' sentences, in order, are not on the page" % folder)
+    if text.find(findings[-1]["sentence"]) > text.find(page.headings[1]):
+        fail("%r: a finding below the first case" % folder)
+    evidence = findings[0]["evidence"][0]
+    shown = [urllib.parse.unquote(i.get("src", "")) for i in page.images[:3]]
+    if shown != [evidence["student"], evidence["reference"], evidence["difference"]]:
+        fail("%r: the first pictures are %r, not the first finding's probe" % (folder, shown))
+
+
+def check_finding_counts(proxy, root, readable):
+    """The class page counts the first findings over the class."""
+    counts = {}
+    for _, result in readable:
+        if result.get("findings"):
+            first = result["findings"][0]["ingredient"]
+            counts[first] = counts.get(first, 0) + 1
+    text = "".join(Page(dump_checked(proxy, root / "index.html")).text)
+    if not counts:
+        fail("the fixture has no findings")
+    for ingredient, count in counts.items():
+        line = "%s: %d student%s" % (ingredient, count, "" if count == 1 else "s")
+        if line not in text:
+            fail("the class page does not count %r" % line)
+    print("class page: findings counted %r" % counts)
+
+
 def check_submission_pages(proxy, root, readable):
     # One page with every case drawn and one that did not compile.
     failed = next((fr for fr in readable if fr[1]["status"] == "failed"), None)
@@ -307,15 +340,20 @@ def check_submission_pages(proxy, root, readable):
     for folder, result in (failed, broken):
         page = Page(dump_checked(proxy, root / folder / "index.html"))
         cases = result["cases"]
-        if len(page.headings) != len(cases) + (1 if result["compile_log"] else 0):
+        findings = result.get("findings", [])
+        if len(page.headings) != len(cases) + (1 if result["compile_log"] else 0) + (1 if findings else 0):
             fail("%r: headings %r" % (folder, page.headings))
+        # The first finding's probe pictures beside the cases' own.
+        probe = 3 if findings and findings[0]["evidence"][0].get("student") else 0
         widths = [int(i.get("data-natural-width", "0")) for i in page.images]
-        pictures = sum(4 if c.get("signed_difference") else 3 for c in cases)
+        pictures = sum(4 if c.get("signed_difference") else 3 for c in cases) + probe
         if len(widths) != pictures or (widths and min(widths) != result["settings"]["width"]):
             fail("%r: pictures decoded to widths %r" % (folder, widths))
         text = "".join(page.text)
         if cases and "white for all three" not in text:
             fail("%r: no legend for the difference pictures" % folder)
+        if findings:
+            check_findings(page, text, folder, findings)
         if result["compile_log"] and result["compile_log"] not in text:
             fail("%r: the compile log is not on the page" % folder)
         print("%r: %d cases, %d pictures at full size" % (folder, len(cases), len(widths)))
@@ -343,6 +381,7 @@ def main():
         print("%d pages checked for links" % check_links(root))
         check_index(proxy, root, readable, unreadable)
         check_submission_pages(proxy, root, readable)
+        check_finding_counts(proxy, root, readable)
     if os.environ.get("VEXEL_REPORT_SCREENSHOT"):
         screenshot(tool, proxy, os.environ["VEXEL_REPORT_SCREENSHOT"])
     leaving = proxy.page_requests()

@@ -47,9 +47,9 @@ def check_csv(root):
     results.sort(key=lambda r: r[:2])
     with open(root / "grades.csv", newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, strict=True))
-    check(rows[0][:12] == ["name", "status", "cases_passed", "cases_total", "worst_share",
+    check(rows[0][:13] == ["name", "status", "cases_passed", "cases_total", "worst_share",
                            "mean_share", "worst_share_shape", "worst_share_floor", "seconds",
-                           "points", "score", "message"],
+                           "points", "score", "message", "finding"],
           "header %r" % rows[0])
     check(len(rows) == len(results) + 1, "%d rows for %d results" % (len(rows) - 1, len(results)))
     for row, (_, _, r) in zip(rows[1:], results):
@@ -74,6 +74,8 @@ def check_csv(root):
                   "%r: points %r, score %r" % (r["name"], row[9], row[10]))
         else:
             check(row[9] == "" and row[10] == "", "%r: points without case points" % r["name"])
+        first = r["findings"][0]["ingredient"] if r.get("findings") else ""
+        check(row[12] == first, "%r: finding %r, expected %r" % (r["name"], row[12], first))
     names = [row[0] for row in rows[1:]]
     for hostile in ("a, b", 'quote "me"', "space name", "Zoë Ångström", "two\nlines",
                     "'=HYPERLINK(\"x\")"):
@@ -129,6 +131,13 @@ def check_platform(tool, root):
             failing = [t for t in got["tests"] if t["status"] == "failed"]
             check(failing and "%" in failing[0]["output"] and "red" in failing[0]["output"],
                   "failed: case output %r" % (failing[:1],))
+            # What the probes found heads every failed test's output, and no
+            # passed one's.
+            sentence = result["findings"][0]["sentence"]
+            check(all(t["output"].startswith(sentence + "\n") for t in failing),
+                  "failed: a failed test lacks the finding %r" % sentence)
+            check(all(sentence not in t["output"] for t in got["tests"] if t["status"] == "passed"),
+                  "failed: a passed test carries the finding")
         if status == "compile-error":
             check(got["score"] == 0, "compile-error: score %r" % got["score"])
             check(result["compile_log"] in got["output"], "compile-error: output lacks the log")

@@ -58,6 +58,7 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
                      "--part",
                      "2/3",
                      "--redraw-reference",
+                     "--no-diagnosis",
                      "--",
                      "-odd"},
                     p, error))
@@ -75,6 +76,8 @@ TEST(GradeOptionsTest, DefaultsAndAcceptedForms) {
   EXPECT_EQ(p.partCount, 3);
   EXPECT_TRUE(p.redrawReference);
   EXPECT_FALSE(o.redrawReference);
+  EXPECT_TRUE(p.noDiagnosis);
+  EXPECT_FALSE(o.noDiagnosis);
   EXPECT_EQ(o.partCount, 0);
   // The last of a repeated option counts; folders may come between options.
   EXPECT_EQ(p.views, 4);

@@ -63,6 +63,14 @@ TEST(ResultWriterTest, EveryFieldReadsBackAsWritten) {
   c.student = "sphere-2-student.png";
   c.reference = "sphere-2-reference.png";
   c.difference = "sphere-2-difference.png";
+  ProbeEvidence cleared{"spot cone opened", "Sphere, view 2", "cleared", 0.5, 0.125, 0, 0.001,
+                        "sphere-2-probe-spot-cone-opened-student.png",
+                        "sphere-2-probe-spot-cone-opened-reference.png",
+                        "sphere-2-probe-spot-cone-opened-difference.png"};
+  ProbeEvidence alone{"spot light alone", "Sphere, view 2", "alone", 0.5, 0.125, 0.25, 0.0625};
+  r.findings = {{"spot cone", "Your picture matches the reference when the cone is opened.",
+                 {cleared}},
+                {"Spot Light", "Your picture differs with the spot light alone.", {alone}}};
 
   GradeResult back;
   std::string error, key;
@@ -84,6 +92,22 @@ TEST(ResultWriterTest, EveryFieldReadsBackAsWritten) {
   EXPECT_EQ(back.cases[0].points, -1);
   EXPECT_EQ(back.settings.maxShareFloor, 0.02);
   EXPECT_EQ(back.settings.casePoints, (std::vector<double>{-1, 2.5}));
+  ASSERT_EQ(back.findings.size(), 2u);
+  EXPECT_EQ(back.findings[0].ingredient, "spot cone");
+  EXPECT_EQ(back.findings[0].sentence, r.findings[0].sentence);
+  ASSERT_EQ(back.findings[0].evidence.size(), 1u);
+  const ProbeEvidence& e = back.findings[0].evidence[0];
+  EXPECT_EQ(e.probe, "spot cone opened");
+  EXPECT_EQ(e.caseName, "Sphere, view 2");
+  EXPECT_EQ(e.how, "cleared");
+  EXPECT_EQ(e.beforeShape, 0.5);
+  EXPECT_EQ(e.afterFloor, 0.001);
+  EXPECT_EQ(e.difference, "sphere-2-probe-spot-cone-opened-difference.png");
+  EXPECT_EQ(back.findings[1].evidence[0].student, "");
+  // Damaged findings make the file unreadable, as any damaged field does.
+  std::string text = ResultWriter::toJson(r);
+  text.replace(text.find("\"ingredient\": \"spot cone\""), 25, "\"ingredient\": 7");
+  EXPECT_FALSE(ResultJson::parse(text, back, error));
 }
 
 // As the grader wrote result.json before its JSON went through a library:

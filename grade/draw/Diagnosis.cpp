@@ -1,0 +1,479 @@
+#include "Diagnosis.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "CaseRenderer.h"
+#include "FrameDifference.h"
+#include "PngWriter.h"
+
+namespace {
+
+const char* const kLights[] = {"Point Light", "Directional Light", "Spot Light"};
+const std::string kOwnControl = "own control: ";
+
+// The scene's controls every solution reads, or none does: the ones left
+// are some solution's own, and a probe moves each that the reference's
+// picture follows.
+const char* const kSharedControls[] = {
+    "Use Checkered Texture", "Show Reference Unit Sphere", "Model Shape:",   "Shader To Use:",
+    "Rotate Basic Shape X",  "Rotate Basic Shape Y",       "Brightness",     "Diffuse Color",
+    "ln(Specular Exponent)", "Specular Color",             "Ambient Color",  "Emissive Color",
+    "Scene Ambient Light"};
+
+SetupValue number(const std::string& item, const std::string& label, double value) {
+  SetupValue v;
+  v.item = item;
+  v.label = label;
+  v.kind = SetupValue::Number;
+  v.numbers[0] = value;
+  return v;
+}
+
+SetupValue colour(const std::string& item, const std::string& label, double r, double g,
+                  double b) {
+  SetupValue v = number(item, label, r);
+  v.kind = SetupValue::Colour;
+  v.numbers[1] = g;
+  v.numbers[2] = b;
+  return v;
+}
+
+SetupValue flag(const std::string& item, const std::string& label, bool on) {
+  SetupValue v;
+  v.item = item;
+  v.label = label;
+  v.kind = SetupValue::Flag;
+  v.flag = on;
+  return v;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string idOf(const std::string& name) {
+  std::string id;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u))
+      id += char(std::tolower(u));
+    else if (!id.empty() && id.back() != '-')
+      id += '-';
+  }
+  while (!id.empty() && id.back() == '-') id.pop_back();
+  return id;
+}
+
+// A second setting for a slider: a third of its range away, towards its
+// middle, so that it stays inside the range and changes the picture plainly.
+float moved(const RangeProperty& range) {
+  const float v = range.getValue(), low = range.getMin(), high = range.getMax();
+  const float third = (high - low) / 3;
+  return v < (low + high) / 2 ? std::min(high, v + third) : std::max(low, v - third);
+}
+
+float movedChannel(float c) { return c > 0.5f ? c - 0.5f : c + 0.5f; }
+
+// The narrowest ingredients first: a part of one light or term, then a term
+// of every light, then the texture when switching it off clears the
+// difference (it multiplies the terms, so that clears a mistake in any of
+// them: it is named only when no term alone does), then a whole light.
+int tierOf(const std::string& ingredient, const std::string& how) {
+  for (const char* light : kLights)
+    if (ingredient == light) return 3;
+  if (ingredient == "texture" && how == "cleared") return 2;
+  if (ingredient == "scene ambient" || ingredient == "ambient" || ingredient == "diffuse" ||
+      ingredient == "specular")
+    return 1;
+  return 0;
+}
+
+bool isLight(const std::string& ingredient) {
+  for (const char* light : kLights)
+    if (ingredient == light) return true;
+  return false;
+}
+
+std::string hint(const std::string& ingredient) {
+  static const std::map<std::string, std::string> hints = {
+      {"Point Light", "its position, colours and attenuation"},
+      {"Directional Light", "a direction, not a position, and no attenuation"},
+      {"Spot Light", "cone, edge, falloff, attenuation"},
+      {"spot cone",
+       "how your program decides what lies inside the spot light's cone (its cutoff, given as a "
+       "cosine)"},
+      {"spot falloff", "how your program dims the spot light towards its cone's edge (the spot "
+                       "exponent)"},
+      {"attenuation", "how your program dims the point and spot lights with distance (constant, "
+                      "linear and quadratic attenuation)"},
+      {"ambient", "each light's ambient term (the light's ambient colour times the material's)"},
+      {"scene ambient",
+       "the scene's ambient term (the scene ambient light times the material's ambient colour)"},
+      {"diffuse", "your diffuse term (N.L times the light's diffuse colour times the material's)"},
+      {"specular", "your highlight (the half vector, only where N.L > 0, the light's specular "
+                   "colour times the material's)"},
+      {"shininess", "the highlight's exponent, the material's shininess"},
+      {"texture", "how your program reads the checkered texture and what it multiplies"},
+  };
+  auto it = hints.find(ingredient);
+  if (it != hints.end()) return it->second;
+  return "how your program uses the uniform the \"" + ingredient.substr(kOwnControl.size()) +
+         "\" control sets";
+}
+
+std::string sentence(const std::string& ingredient, const ProbeEvidence& first,
+                     const std::string& when) {
+  if (ingredient == "geometry")
+    return "Your picture differs from the reference under every light, whatever ingredient is "
+           "switched off: look at the normals, the positions and what your program interpolates "
+           "between the vertices.";
+  if (isLight(ingredient)) {
+    const std::string light = lower(ingredient);
+    return "Your picture matches the reference when the " + light +
+           " is off, and differs with the " + light + " alone: look at how your program uses the " +
+           light + " (" + hint(ingredient) + ").";
+  }
+  if (first.how == "ignored")
+    return "Your picture does not change when " + when + ", while the reference's does: look at " +
+           hint(ingredient) + ".";
+  return "Your picture matches the reference when " + when + ": look at " + hint(ingredient) + ".";
+}
+
+}  // namespace
+
+const std::vector<std::string>& Diagnosis::vocabulary() {
+  static const std::vector<std::string> words = {
+      "Point Light", "Directional Light", "Spot Light", "spot cone", "spot falloff",
+      "attenuation", "ambient",           "scene ambient", "diffuse", "specular",
+      "shininess",   "texture",           kOwnControl + "<label>", "geometry"};
+  return words;
+}
+
+Diagnosis::Diagnosis(CaseRenderer& renderer, const GradeSettings& settings)
+    : renderer(renderer), settings(settings) {}
+
+// The probes of a case, from the values its setup gives the controls
+// (read after prepareCase()). A probe that would set every control to the
+// value it already has is left out.
+std::vector<Diagnosis::Probe> Diagnosis::probes(const GradeSettings::Case& c) const {
+  (void)c;
+  SceneControls& controls = renderer.getControls();
+  std::vector<Probe> list;
+  auto add = [&](Probe::Kind kind, const std::string& name, const std::string& ingredient,
+                 const std::string& when, bool ignoredCounts, std::vector<SetupValue> values) {
+    Probe p;
+    p.kind = kind;
+    p.name = name;
+    p.id = idOf(name);
+    p.ingredient = ingredient;
+    p.when = when;
+    p.ignoredCounts = ignoredCounts;
+    p.values = std::move(values);
+    list.push_back(p);
+  };
+
+  for (const char* light : kLights) {
+    std::vector<SetupValue> others;
+    for (const char* other : kLights)
+      if (other != light) others.push_back(flag(other, "This light is on", false));
+    add(Probe::Alone, lower(light) + " alone", light, "", false, others);
+  }
+  add(Probe::Off, "specular colour black", "specular", "the material's specular colour is black",
+      true, {colour("Scene", "Specular Color", 0, 0, 0)});
+  add(Probe::Off, "diffuse colour black", "diffuse", "the material's diffuse colour is black", true,
+      {colour("Scene", "Diffuse Color", 0, 0, 0)});
+  std::vector<SetupValue> ambient;
+  for (const char* light : kLights) ambient.push_back(colour(light, "Ambient", 0, 0, 0));
+  add(Probe::Off, "lights' ambient black", "ambient", "the lights' ambient colours are black", true,
+      ambient);
+  add(Probe::Off, "scene ambient black", "scene ambient", "the scene ambient light is black", true,
+      {colour("Scene", "Scene Ambient Light", 0, 0, 0)});
+  add(Probe::Off, "spot cone opened", "spot cone", "the spot light's cone is opened to 90 degrees",
+      false, {number("Spot Light", "Cutoff", 90)});
+  add(Probe::Off, "spot falloff 0", "spot falloff", "the spot light's angular falloff is 0", false,
+      {number("Spot Light", "Angular Falloff", 0)});
+  std::vector<SetupValue> constant;
+  for (const char* light : {"Point Light", "Spot Light"}) {
+    constant.push_back(number(light, "Constant Attenuation ^ 5", 1));
+    constant.push_back(number(light, "Linear Attenuation ^ 5", 0));
+    constant.push_back(number(light, "Quadratic Attenuation ^ 5", 0));
+  }
+  add(Probe::Off, "attenuation constant only", "attenuation",
+      "the lights do not dim with distance (constant attenuation only)", false, constant);
+  if (auto* shininess =
+          dynamic_cast<RangeProperty*>(controls.find("Scene", "ln(Specular Exponent)")))
+    add(Probe::Moved, "shininess moved", "shininess", "the shininess changes", true,
+        {number("Scene", "ln(Specular Exponent)", moved(*shininess))});
+  add(Probe::Off, "texture off", "texture", "the checkered texture is off", true,
+      {flag("Scene", "Use Checkered Texture", false)});
+
+  // Every other control of the scene item: each solution's own.
+  for (Property* p : *renderer.getScene().getProperties()->getChildren()) {
+    const std::string label = p->getName();
+    bool shared = false;
+    for (const char* s : kSharedControls) shared = shared || label == s;
+    if (shared) continue;
+    SetupValue value;
+    if (auto* range = dynamic_cast<RangeProperty*>(p))
+      value = number("Scene", label, moved(*range));
+    else if (auto* rgb = dynamic_cast<RGBProperty*>(p))
+      value = colour("Scene", label, movedChannel(rgb->getRed()), movedChannel(rgb->getGreen()),
+                     movedChannel(rgb->getBlue()));
+    else
+      continue;
+    add(Probe::Moved, "\"" + label + "\" moved", kOwnControl + label, "\"" + label + "\" moves",
+        true, {value});
+    list.back().referenceOnly = true;
+  }
+
+  // Probes that change nothing in this setup (the spot's falloff already
+  // 0, say) are left out.
+  std::vector<Probe> changing;
+  for (const Probe& p : list) {
+    bool changes = false;
+    for (const SetupValue& v : p.values) {
+      Property* property = controls.find(v.item, v.label);
+      if (auto* range = dynamic_cast<RangeProperty*>(property))
+        changes = changes || range->getValue() != float(v.numbers[0]);
+      else if (auto* rgb = dynamic_cast<RGBProperty*>(property))
+        changes = changes || rgb->getRed() != float(v.numbers[0]) ||
+                  rgb->getGreen() != float(v.numbers[1]) || rgb->getBlue() != float(v.numbers[2]);
+      else if (auto* on = dynamic_cast<BooleanProperty*>(property))
+        changes = changes || on->getValue() != v.flag;
+    }
+    if (changes) changing.push_back(p);
+  }
+  return changing;
+}
+
+Setup Diagnosis::withProbe(const GradeSettings::Case& c, const Probe& probe) const {
+  Setup setup = settings.setups[size_t(c.setup)];
+  setup.values.insert(setup.values.end(), probe.values.begin(), probe.values.end());
+  return setup;
+}
+
+void Diagnosis::draw(const GradeSettings::Case& c, const Setup& setup, bool student,
+                     Frames& frames) {
+  renderer.prepareCase(c);
+  renderer.getControls().apply(setup);
+  renderer.drawFrame(student, c);
+  renderer.readFrame(frames.pixels, frames.depth);
+}
+
+CaseResult Diagnosis::compare(const Frames& student, const Frames& reference) {
+  CaseResult figures;
+  FrameDifference::compare(student.pixels.data(), reference.pixels.data(), student.depth.data(),
+                           reference.depth.data(), onFloor.data(), student.depth.size(),
+                           settings.tolerance, figures, picture);
+  return figures;
+}
+
+bool Diagnosis::within(const CaseResult& figures) const {
+  return figures.shareShape <= settings.maxShare && figures.shareFloor <= settings.maxShareFloor;
+}
+
+void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
+                          std::vector<Implication>& implicated) {
+  const Setup& own = settings.setups[size_t(c.setup)];
+  Frames reference, student;
+  draw(c, own, false, reference);
+  draw(c, own, true, student);
+  std::vector<std::uint32_t> floorDepth;
+  renderer.drawFloorDepth(c, floorDepth);
+  CaseRenderer::floorPixels(reference.depth, floorDepth, onFloor);
+  const CaseResult before = compare(student, reference);
+  if (within(before)) return;
+
+  auto evidence = [&](const Probe& p, const CaseResult& after, const char* how) {
+    ProbeEvidence e;
+    e.probe = p.name;
+    e.caseName = c.name;
+    e.how = how;
+    e.beforeShape = before.shareShape;
+    e.beforeFloor = before.shareFloor;
+    e.afterShape = after.shareShape;
+    e.afterFloor = after.shareFloor;
+    return e;
+  };
+
+  const std::vector<Probe> list = probes(c);
+  std::vector<std::pair<const Probe*, CaseResult>> alone;
+  Frames probeReference, probeStudent;
+  bool ignoresSpecular = false;
+  for (const Probe& p : list) {
+    const Setup setup = withProbe(c, p);
+    // A control the reference did not follow in an earlier case is not
+    // its own: not drawn again.
+    if (p.referenceOnly && notOwn.count(p.ingredient)) continue;
+    draw(c, setup, false, probeReference);
+    const bool referenceFollows = !within(compare(probeReference, reference));
+    if (p.referenceOnly && !referenceFollows) {
+      notOwn.insert(p.ingredient);
+      continue;
+    }
+    draw(c, setup, true, probeStudent);
+    const CaseResult after = compare(probeStudent, probeReference);
+    // Whether the student's picture follows the probe: asked only where
+    // the answer can implicate something.
+    const bool asked = p.ingredient == "specular" ||
+                       (p.ignoredCounts && referenceFollows && !within(after));
+    const bool studentFollows = !asked || !within(compare(probeStudent, student));
+    if (p.ingredient == "specular") ignoresSpecular = referenceFollows && !studentFollows;
+    if (p.kind == Probe::Alone) {
+      alone.emplace_back(&p, after);
+      continue;
+    }
+    if (within(after)) {
+      implicated.push_back({p.ingredient, tierOf(p.ingredient, "cleared"),
+                            evidence(p, after, "cleared"), caseIndex, p});
+    } else if (p.ignoredCounts && referenceFollows && !studentFollows) {
+      implicated.push_back({p.ingredient, tierOf(p.ingredient, "ignored"),
+                            evidence(p, after, "ignored"), caseIndex, p});
+    }
+  }
+
+  // A program without a highlight ignores its exponent too: the highlight
+  // is named, not the shininess.
+  if (ignoresSpecular)
+    implicated.erase(std::remove_if(implicated.begin(), implicated.end(),
+                                    [&](const Implication& i) {
+                                      return i.caseIndex == caseIndex &&
+                                             i.ingredient == "shininess" &&
+                                             i.evidence.how == "ignored";
+                                    }),
+                     implicated.end());
+
+  // A light whose picture alone differs, every other light's alone
+  // matching: that light. Differences under several lights are not one
+  // light's.
+  int differing = 0;
+  for (const auto& [p, after] : alone) differing += !within(after);
+  if (differing == 1) {
+    for (const auto& [p, after] : alone) {
+      if (within(after)) continue;
+      Implication i{p->ingredient, tierOf(p->ingredient, "alone"), evidence(*p, after, "alone"),
+                    caseIndex, *p};
+      implicated.push_back(i);
+      for (const auto& [other, otherAfter] : alone)
+        if (other != p) {
+          Implication o = i;
+          o.evidence = evidence(*other, otherAfter, "cleared");
+          implicated.push_back(o);
+        }
+    }
+  }
+  // Under no probe at all: geometry, with the lights that show it.
+  bool any = false;
+  for (const Implication& i : implicated) any = any || i.caseIndex == caseIndex;
+  if (!any)
+    for (const auto& [p, after] : alone)
+      if (!within(after))
+        implicated.push_back({"geometry", 4, evidence(*p, after, "differs"), caseIndex, *p});
+}
+
+bool Diagnosis::writePictures(const GradeSettings::Case& c, const Probe& probe,
+                              ProbeEvidence& evidence, const std::string& folder,
+                              std::string& error) {
+  const Setup setup = withProbe(c, probe);
+  Frames reference, student;
+  draw(c, setup, false, reference);
+  draw(c, setup, true, student);
+  std::vector<std::uint32_t> floorDepth;
+  renderer.drawFloorDepth(c, floorDepth);
+  CaseRenderer::floorPixels(reference.depth, floorDepth, onFloor);
+  compare(student, reference);
+  const std::string base = c.id + "-probe-" + probe.id;
+  evidence.student = base + "-student.png";
+  evidence.reference = base + "-reference.png";
+  evidence.difference = base + "-difference.png";
+  const int w = settings.width, h = settings.height;
+  return PngWriter::writeRGB(folder + "/" + evidence.student, w, h, student.pixels.data(), error) &&
+         PngWriter::writeRGB(folder + "/" + evidence.reference, w, h, reference.pixels.data(),
+                             error) &&
+         PngWriter::writeDifference(folder + "/" + evidence.difference, w, h, picture.data(),
+                                    error);
+}
+
+bool Diagnosis::diagnose(GradeResult& result, const std::string& folder, std::string& error) {
+  result.findings.clear();
+  // The failing cases, the worst first; one per setup where the worst are
+  // of one setup, so that a second setup's lights are looked at too.
+  const std::vector<GradeSettings::Case> cases = settings.cases();
+  std::vector<size_t> failing;
+  for (size_t i = 0; i < result.cases.size() && i < cases.size(); ++i)
+    if (!result.cases[i].passed) failing.push_back(i);
+  std::stable_sort(failing.begin(), failing.end(), [&](size_t a, size_t b) {
+    return result.cases[a].shareCase > result.cases[b].shareCase;
+  });
+  std::vector<size_t> chosen;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i : failing) {
+      if (chosen.size() >= size_t(kCases)) break;
+      if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) continue;
+      bool setupSeen = false;
+      for (size_t j : chosen) setupSeen = setupSeen || cases[j].setup == cases[i].setup;
+      if (pass == 1 || !setupSeen) chosen.push_back(i);
+    }
+  if (chosen.empty()) return true;
+  if (!renderer.loadReference(error)) return false;
+
+  std::vector<Implication> implicated;
+  for (size_t i : chosen) probeCase(cases[i], i, implicated);
+
+  // Ranked by tier, then by the number of cases that implicate the
+  // ingredient, then by how far its best probe took the difference down.
+  struct Rank {
+    int tier;
+    int cases;
+    double after;
+    size_t first;
+  };
+  std::map<std::string, Rank> ranks;
+  std::map<std::string, std::vector<size_t>> casesOf;
+  for (size_t k = 0; k < implicated.size(); ++k) {
+    const Implication& i = implicated[k];
+    std::vector<size_t>& seen = casesOf[i.ingredient];
+    const double after = std::max(i.evidence.afterShape / std::max(settings.maxShare, 1e-9),
+                                  i.evidence.afterFloor / std::max(settings.maxShareFloor, 1e-9));
+    auto it = ranks.find(i.ingredient);
+    if (it == ranks.end()) {
+      ranks[i.ingredient] = Rank{i.tier, 0, after, k};
+      it = ranks.find(i.ingredient);
+    }
+    if (std::find(seen.begin(), seen.end(), i.caseIndex) == seen.end()) {
+      seen.push_back(i.caseIndex);
+      it->second.cases++;
+    }
+    it->second.tier = std::min(it->second.tier, i.tier);
+    it->second.after = std::min(it->second.after, after);
+  }
+  std::vector<std::string> order;
+  for (const auto& entry : ranks) order.push_back(entry.first);
+  std::sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+    const Rank &x = ranks[a], &y = ranks[b];
+    if (x.tier != y.tier) return x.tier < y.tier;
+    if (x.cases != y.cases) return x.cases > y.cases;
+    if (x.after != y.after) return x.after < y.after;
+    return x.first < y.first;
+  });
+  // Geometry only when nothing else is implicated in any case.
+  if (order.size() > 1) order.erase(std::remove(order.begin(), order.end(), "geometry"), order.end());
+
+  for (const std::string& ingredient : order) {
+    Finding f;
+    f.ingredient = ingredient;
+    const Implication& first = implicated[ranks[ingredient].first];
+    for (const Implication& i : implicated)
+      if (i.ingredient == ingredient) f.evidence.push_back(i.evidence);
+    f.sentence = sentence(ingredient, first.evidence, first.probe.when);
+    result.findings.push_back(f);
+  }
+  if (result.findings.empty()) return true;
+  // The pictures that prove the first finding: its first probe's.
+  const Implication& proof = implicated[ranks[order[0]].first];
+  return writePictures(cases[proof.caseIndex], proof.probe, result.findings[0].evidence[0], folder,
+                       error);
+}

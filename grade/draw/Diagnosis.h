@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GradeResult.h"
+#include "Setup.h"
+
+class CaseRenderer;
+
+// Names the ingredient of the lighting a failing submission gets wrong. The
+// worst failing cases are drawn again, student and reference, under probes:
+// the case's own setup with one ingredient changed through the scene's
+// controls, as a setup changes them (a light alone, the specular colour
+// black, the spot's cone opened, the reference's own controls moved...). An
+// ingredient is implicated when the difference goes away under its probe
+// (within the case's own limits), when the reference's picture follows the
+// probe and the student's does not, or, for a light, when the difference
+// shows with that light alone and with no other. The implicated ingredients
+// are ranked, the narrowest first; none at all is "geometry": normals,
+// positions or interpolation, wrong under every light.
+class Diagnosis {
+ public:
+  // The failing cases probed, the worst first.
+  static constexpr int kCases = 2;
+
+  Diagnosis(CaseRenderer& renderer, const GradeSettings& settings);
+
+  // Fills result.findings from the probes of its worst failing cases and
+  // writes the pictures of the first finding's probe into `folder`. False
+  // with a message when a picture cannot be written or the reference's
+  // program cannot be loaded.
+  bool diagnose(GradeResult& result, const std::string& folder, std::string& error);
+
+  // The words a finding's ingredient is one of; an own control is "own
+  // control: " and the control's label.
+  static const std::vector<std::string>& vocabulary();
+
+ private:
+  struct Probe {
+    enum Kind { Alone, Off, Moved };
+    Kind kind = Off;
+    std::string name;  // "spot light alone"
+    std::string id;    // in picture names: "spot-light-alone"
+    std::string ingredient;
+    std::string when;  // "the spot light's cone is opened to 90 degrees"
+    // Whether a student's picture that does not follow the reference's
+    // implicates the ingredient: not for a light's own parts, which a
+    // program that leaves the whole light out ignores too.
+    bool ignoredCounts = false;
+    // A control that may not be the reference's: the student's frame is
+    // drawn only when the reference's picture follows it.
+    bool referenceOnly = false;
+    std::vector<SetupValue> values;
+  };
+  struct Frames {
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint32_t> depth;
+  };
+  struct Implication {
+    std::string ingredient;
+    int tier;
+    ProbeEvidence evidence;
+    size_t caseIndex;
+    Probe probe;
+  };
+
+  std::vector<Probe> probes(const GradeSettings::Case& c) const;
+  void draw(const GradeSettings::Case& c, const Setup& setup, bool student, Frames& frames);
+  CaseResult compare(const Frames& student, const Frames& reference);
+  bool within(const CaseResult& figures) const;
+  void probeCase(const GradeSettings::Case& c, size_t caseIndex,
+                 std::vector<Implication>& implicated);
+  bool writePictures(const GradeSettings::Case& c, const Probe& probe, ProbeEvidence& evidence,
+                     const std::string& folder, std::string& error);
+  Setup withProbe(const GradeSettings::Case& c, const Probe& probe) const;
+
+  CaseRenderer& renderer;
+  const GradeSettings& settings;
+  std::vector<std::uint8_t> onFloor;
+  // The own controls the reference's picture did not follow in a case.
+  std::set<std::string> notOwn;
+  std::vector<std::uint8_t> picture;
+};
