@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,7 +114,8 @@ Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder) {
     return kFailed;
   }
 
-  written = 0;
+  archiveSize = status.st_size;
+  decompressed = 0;
   struct archive_entry* entry = nullptr;
   for (;;) {
     int read = archive_read_next_header(reader.archive, &entry);
@@ -122,15 +124,12 @@ Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder) {
       message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
       return kBad;
     }
-    if (++usage.entries > limits.maxEntries) {
-      message = "the archive holds more than " + std::to_string(limits.maxEntries) +
-                " entries, the most the grader unpacks";
-      return kBad;
-    }
+    if (++usage.entries > limits.maxEntries) return overEntries();
     const char* name = archive_entry_pathname(entry);
     if (!name) name = archive_entry_pathname_utf8(entry);
     if (!name) {
-      skipped.push_back({"?", "a name that cannot be read, left out"});
+      skipped.push_back({"?", "a name that cannot be read, left out", ""});
+      if (drain(reader.archive, "?") != kUnpacked) return kBad;
       continue;
     }
     // The path's parts, without empty or "." ones; an absolute path or a
@@ -146,55 +145,139 @@ Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder) {
     }
     if (leaves) {
       if (unsafePath.empty()) unsafePath = name;
-      skipped.push_back({name, "a path leading out of the archive, left out"});
+      if (limits.stopAtUnsafePath) {
+        message = "the archive holds paths that lead out of it (\"" + unsafePath +
+                  "\" and the like), as only an archive made to attack does";
+        return kBad;
+      }
+      skipped.push_back({name, "a path leading out of the archive, left out", ""});
+      if (drain(reader.archive, name) != kUnpacked) return kBad;
       continue;
     }
     if (parts.empty()) continue;
+    const std::string path = joined(parts, parts.size());
+    if (int(parts.size()) > limits.maxDepth) {
+      message = "the archive holds a path " + std::to_string(parts.size()) +
+                " levels deep, deeper than the " + std::to_string(limits.maxDepth) +
+                " the grader unpacks";
+      return kBad;
+    }
     mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || type == AE_IFLNK) {
-      skipped.push_back({joined(parts, parts.size()), "a link, left out"});
+      skipped.push_back({path, "a link, left out", "a link in the archive"});
+      if (drain(reader.archive, path) != kUnpacked) return kBad;
       continue;
     }
     if (type != AE_IFDIR && type != AE_IFREG) {
-      skipped.push_back({joined(parts, parts.size()), "neither a file nor a folder, left out"});
+      skipped.push_back({path, "neither a file nor a folder, left out", ""});
+      if (drain(reader.archive, path) != kUnpacked) return kBad;
+      continue;
+    }
+    // Deeper than the grader looks: read past, never written.
+    size_t folders = type == AE_IFDIR ? parts.size() : parts.size() - 1;
+    if (int(folders) >= limits.keepDepth) {
+      if (drain(reader.archive, path) != kUnpacked) return kBad;
       continue;
     }
     // Every folder on the way is made, or opened if it is there, and never
     // followed if it is anything but a folder.
     Descriptor at(dup(top.fd));
-    size_t folders = type == AE_IFDIR ? parts.size() : parts.size() - 1;
+    int error = 0;
     for (size_t i = 0; i < folders && at.fd >= 0; ++i) {
-      if (mkdirat(at.fd, parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
+      if (mkdirat(at.fd, parts[i].c_str(), 0700) == 0) {
+        // A folder costs an inode like a file does.
+        if (++usage.entries > limits.maxEntries) return overEntries();
+      } else if (errno != EEXIST) {
+        error = errno;
         close(at.fd);
         at.fd = -1;
         break;
       }
       int next = openat(at.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) error = errno;
       close(at.fd);
       at.fd = next;
     }
     if (at.fd < 0) {
-      int error = errno;
-      message = "cannot unpack " + joined(parts, parts.size()) + ": " + strerror(error);
-      return machineError(error) ? kFailed : kBad;
+      message = "cannot unpack " + path + ": " + strerror(error);
+      if (machineError(error)) return kFailed;
+      unplaceable(path, error);
+      if (drain(reader.archive, path) != kUnpacked) return kBad;
+      continue;
     }
     if (type == AE_IFREG) {
-      Outcome outcome = writeFile(reader.archive, at.fd, parts, status.st_size);
+      Outcome outcome = writeFile(reader.archive, at.fd, parts, !isKept(parts.back()));
       if (outcome != kUnpacked) return outcome;
     }
   }
 }
 
+Archive::Outcome Archive::overEntries() {
+  message = "the archive holds more than " + std::to_string(limits.maxEntries) +
+            " entries, the most the grader unpacks";
+  return kBad;
+}
+
+void Archive::unplaceable(const std::string& path, int error) {
+  skipped.push_back(
+      {path,
+       std::string("a name that cannot be placed on disk (") + strerror(error) + "), left out",
+       "a name that cannot be placed on disk"});
+  message.clear();
+}
+
+bool Archive::isKept(const std::string& name) const {
+  return isShaderName(name) || (limits.keepArchives && isArchiveName(name));
+}
+
+bool Archive::isShaderName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+  auto endsWith = [&](const char* ending) {
+    size_t n = strlen(ending);
+    return lower.size() >= n && lower.compare(lower.size() - n, n, ending) == 0;
+  };
+  return endsWith(".vert") || endsWith(".frag");
+}
+
+bool Archive::overRatio() {
+  if (decompressed <= limits.maxRatio * archiveSize + limits.ratioAllowance) return false;
+  message = "the archive unpacks to more than " + std::to_string(limits.maxRatio) +
+            " times its own size of " + sizeText(archiveSize) +
+            ", as only an archive made to fill a disk does";
+  return true;
+}
+
+Archive::Outcome Archive::drain(struct archive* reader, const std::string& path) {
+  // Read here rather than skipped by the next header: skipping decompresses
+  // too, with no limit.
+  char buffer[1 << 16];
+  for (;;) {
+    la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
+    if (n == 0) return kUnpacked;
+    if (n < 0) {
+      message = "the archive cannot be read at " + path + ": " + errorOf(reader);
+      return kBad;
+    }
+    decompressed += n;
+    if (overRatio()) return kBad;
+  }
+}
+
 Archive::Outcome Archive::writeFile(struct archive* reader, int folderFd,
-                                    const std::vector<std::string>& parts, long long archiveSize) {
+                                    const std::vector<std::string>& parts, bool placeholder) {
   const std::string path = joined(parts, parts.size());
   Descriptor file(openat(folderFd, parts.back().c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.fd < 0) {
     int error = errno;
     message = "cannot unpack " + path + ": " + strerror(error);
-    return machineError(error) ? kFailed : kBad;
+    if (machineError(error)) return kFailed;
+    unplaceable(path, error);
+    return drain(reader, path);
   }
+  // Only its name is of use to the grader.
+  if (placeholder) return drain(reader, path);
   char buffer[1 << 16];
   for (;;) {
     la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
@@ -206,18 +289,13 @@ Archive::Outcome Archive::writeFile(struct archive* reader, int folderFd,
     // Counted before the bytes reach the disk: what a limit stops is
     // never written.
     usage.bytes += n;
-    written += n;
+    decompressed += n;
     if (usage.bytes > limits.maxBytes) {
       message = "the archive unpacks to more than " + sizeText(limits.maxBytes) +
                 ", the most the grader unpacks";
       return kBad;
     }
-    if (written > limits.maxRatio * archiveSize + limits.ratioAllowance) {
-      message = "the archive unpacks to more than " + std::to_string(limits.maxRatio) +
-                " times its own size of " + sizeText(archiveSize) +
-                ", as only an archive made to fill a disk does";
-      return kBad;
-    }
+    if (overRatio()) return kBad;
     for (la_ssize_t done = 0; done < n;) {
       ssize_t w = write(file.fd, buffer + done, size_t(n - done));
       if (w < 0 && errno == EINTR) continue;

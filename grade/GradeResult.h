@@ -91,6 +91,10 @@ struct CaseResult {
 struct GradeResult {
   std::string name;
   std::string path;
+  // From a course site's download: the student's id there, and whether
+  // the site marked the hand-in late (shown, never deducted).
+  std::string siteId;
+  bool late = false;
   // passed, failed, compile-error, missing-files, bad-archive, timed-out, out-of-memory,
   // crashed
   std::string status;

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "AtomicFile.h"
 #include "ClassPage.h"
+#include "ClassRoll.h"
 #include "CsvWriter.h"
 #include "PlatformResults.h"
 #include "ReportText.h"
@@ -20,8 +22,9 @@ namespace {
 
 std::string grades(const ResultSet& results) {
   CsvWriter csv;
-  for (const char* title : {"name", "status", "cases_passed", "cases_total", "worst_share",
-                            "mean_share", "worst_share_shape", "worst_share_floor", "seconds"})
+  for (const char* title :
+       {"name", "status", "cases_passed", "cases_total", "worst_share", "mean_share",
+        "worst_share_shape", "worst_share_floor", "seconds", "late", "source"})
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
@@ -35,6 +38,8 @@ std::string grades(const ResultSet& results) {
     csv.field(ReportText::number(ReportText::worstShareShape(r)));
     csv.field(ReportText::number(ReportText::worstShareFloor(r)));
     csv.field(ReportText::number(r.seconds));
+    csv.field(r.late ? "yes" : "no");
+    csv.textField(r.path);
     csv.endRow();
   }
   return csv.text();
@@ -56,13 +61,29 @@ bool pageIsCurrent(const fs::path& page, const fs::path& result) {
 
 }  // namespace
 
+ResultSet readClassResults(const std::string& outDir) {
+  ResultSet all = ResultSet::read(outDir);
+  ClassRoll roll = ClassRoll::read(outDir);
+  ResultSet results;
+  for (GradedSubmission& s : all.submissions) {
+    if (roll.has(s.folder))
+      results.submissions.push_back(std::move(s));
+    else
+      results.notInClass.push_back(s.folder);
+  }
+  for (const std::string& folder : all.unreadable)
+    (roll.has(folder) ? results.unreadable : results.notInClass).push_back(folder);
+  std::sort(results.notInClass.begin(), results.notInClass.end());
+  return results;
+}
+
 bool writeClassReports(const std::string& outDir, std::string& error) {
   std::error_code ec;
   if (!fs::is_directory(outDir, ec)) {
     error = "Cannot write the report: \"" + outDir + "\" is not a folder";
     return false;
   }
-  ResultSet results = ResultSet::read(outDir);
+  ResultSet results = readClassResults(outDir);
   fs::path out(outDir);
   for (const GradedSubmission& s : results.submissions) {
     fs::path page = out / s.folder / "index.html";

@@ -134,6 +134,8 @@ void to_json(Json& j, const GradeResult& r) {
   j["format"] = ResultJson::kFormat;
   j["name"] = r.name;
   j["path"] = r.path;
+  j["site_id"] = r.siteId;
+  j["late"] = r.late;
   j["status"] = r.status;
   j["message"] = r.message;
   j["compile_log"] = r.compileLog;
@@ -168,6 +170,8 @@ void from_json(const Json& j, GradeResult& r) {
   expectObject(j, "the result");
   read(j, "name", r.name);
   read(j, "path", r.path);
+  read(j, "site_id", r.siteId);
+  read(j, "late", r.late);
   read(j, "status", r.status);
   read(j, "message", r.message);
   read(j, "compile_log", r.compileLog);

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "TreeRemover.h"
+
 namespace fs = std::filesystem;
 
 const char* const RunFolders::kReportPrefix = ".vexel-grade-run-";
@@ -93,7 +95,7 @@ void RunFolders::removeAbandoned(const std::string& parent, const std::string& p
     // Only folders this user made: another user's are not ours to judge.
     struct stat s;
     if (lstat(path.c_str(), &s) != 0 || s.st_uid != geteuid()) continue;
-    if (ownerIsGone(path)) fs::remove_all(path, kind);
+    if (ownerIsGone(path)) TreeRemover::remove(path.string());
   }
 }
 
@@ -137,9 +139,8 @@ bool RunFolders::makeStagingFolder(const std::string& resultFolder, std::string&
 }
 
 void RunFolders::remove() {
-  std::error_code ec;
-  if (!inReport.empty()) fs::remove_all(inReport, ec);
-  if (!inTemp.empty()) fs::remove_all(inTemp, ec);
+  if (!inReport.empty()) TreeRemover::remove(inReport);
+  if (!inTemp.empty()) TreeRemover::remove(inTemp);
   inReport.clear();
   inTemp.clear();
 }

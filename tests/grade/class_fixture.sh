@@ -17,12 +17,14 @@ make_class() {
   cp "$run/shader.vert" "$run/shader.frag" "$batch/eve/"
 }
 
-# grades_without_time GRADES_CSV: every row but its last (time) field.
+# grades_without_time GRADES_CSV: every row but its time ("seconds") field.
 grades_without_time() {
   python3 -c '
 import csv, sys
-for row in csv.reader(open(sys.argv[1], newline="", encoding="utf-8")):
-    print(row[:-1])' "$1"
+rows = list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8")))
+time = rows[0].index("seconds")
+for row in rows:
+    print(row[:time] + row[time + 1:])' "$1"
 }
 
 # readme_block README FIRST_WORDS: the lines of the README's "sh" code block

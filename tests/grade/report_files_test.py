@@ -48,7 +48,8 @@ def check_csv(root):
     with open(root / "grades.csv", newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, strict=True))
     check(rows[0] == ["name", "status", "cases_passed", "cases_total", "worst_share",
-                      "mean_share", "worst_share_shape", "worst_share_floor", "seconds"],
+                      "mean_share", "worst_share_shape", "worst_share_floor", "seconds",
+                      "late", "source"],
           "header %r" % rows[0])
     check(len(rows) == len(results) + 1, "%d rows for %d results" % (len(rows) - 1, len(results)))
     for row, (_, _, r) in zip(rows[1:], results):
@@ -61,6 +62,8 @@ def check_csv(root):
                   (value is not None and math.isclose(float(text), value)),
                   "%r: share %r, expected %r" % (r["name"], text, value))
         check(math.isclose(float(row[8]), r["seconds"]), "%r: time %r" % (r["name"], row[8]))
+        check(row[9] == ("yes" if r.get("late") else "no"), "%r: late %r" % (r["name"], row[9]))
+        check(row[10] == as_written(r["path"]), "%r: source %r" % (r["name"], row[10]))
     names = [row[0] for row in rows[1:]]
     for hostile in ("a, b", 'quote "me"', "space name", "Zoë Ångström", "two\nlines",
                     "'=HYPERLINK(\"x\")"):
