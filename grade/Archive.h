@@ -67,11 +67,30 @@ class Archive {
     std::string what;  // "a link in the archive": for a shader's own message
   };
   std::vector<Skipped> skipped;
+
+  // A class archive may unpack the students' archives it holds as it reads
+  // them, each with `studentLimits` into a folder of its own beside its
+  // own: only an empty file of the archive's name is left in the class,
+  // and the disk holds one student's archive at a time.
+  bool unpackStudents = false;
+  Limits studentLimits;
+  struct Student {
+    std::string path;    // within the class archive
+    std::string folder;  // what it holds, on disk
+    Outcome outcome = kUnpacked;
+    std::string message, unsafePath;
+    std::vector<Skipped> skipped;
+  };
+  std::vector<Student> students;
   // The first of them that was a path leaving the folder (absolute or with
   // ".."), which no archiving tool writes of its own accord; else empty.
   std::string unsafePath;
 
  private:
+  Outcome unpackFrom(struct archive* reader, long long size, const std::string& folder);
+  Outcome unpackStudent(struct archive* reader, int folderFd,
+                        const std::vector<std::string>& parts);
+  static void supportFormats(struct archive* reader);
   Outcome writeFile(struct archive* reader, int folderFd, const std::vector<std::string>& parts,
                     bool placeholder);
   // Reads an entry's data without writing it, counted for the ratio only.
@@ -85,5 +104,6 @@ class Archive {
   Limits limits;
   Usage& usage;
   long long archiveSize = 0;
+  std::string folderPath;
   long long decompressed = 0;  // bytes read out of this archive, written or not
 };

@@ -12,24 +12,46 @@
 
 using nlohmann::json;
 
+namespace {
+json found(Archive::Outcome outcome, const std::string& message, const std::string& unsafePath,
+           const std::vector<Archive::Skipped>& skipped) {
+  json list = json::array();
+  for (const Archive::Skipped& skip : skipped) list.push_back({skip.path, skip.reason, skip.what});
+  return {{"outcome", int(outcome)},
+          {"message", message},
+          {"unsafe_path", unsafePath},
+          {"skipped", list}};
+}
+
+std::vector<Archive::Skipped> skippedOf(const json& document) {
+  std::vector<Archive::Skipped> skipped;
+  for (const json& skip : document.at("skipped"))
+    skipped.push_back({skip.at(0).get<std::string>(), skip.at(1).get<std::string>(),
+                       skip.at(2).get<std::string>()});
+  return skipped;
+}
+}  // namespace
+
 Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
                                           const std::string& folder) const {
-  const std::string found = folder + ".found";
+  const std::string foundFile = folder + ".found";
   Worker child;
   std::string error;
   bool started = child.start(
       [&]() {
         Archive::Outcome outcome = archive.unpack(archiveFd, folder);
-        json skipped = json::array();
-        for (const Archive::Skipped& skip : archive.skipped)
-          skipped.push_back({skip.path, skip.reason, skip.what});
-        json document = {{"outcome", int(outcome)},
-                         {"message", archive.message},
-                         {"unsafe_path", archive.unsafePath},
-                         {"skipped", skipped}};
+        json document = found(outcome, archive.message, archive.unsafePath, archive.skipped);
+        document["students"] = json::array();
+        for (const Archive::Student& s : archive.students) {
+          json student = found(s.outcome, s.message, s.unsafePath, s.skipped);
+          student["path"] = s.path;
+          student["folder"] = s.folder;
+          document["students"].push_back(student);
+        }
         std::string ignored;
-        return writeFileAtomically(
-                   found, document.dump(-1, ' ', false, json::error_handler_t::replace), ignored)
+        return writeFileAtomically(foundFile,
+                                   document.dump(-1, ' ', false, json::error_handler_t::replace),
+                                   ignored)
                    ? 0
                    : Worker::kRunFailure;
       },
@@ -50,7 +72,7 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
     archive.message = "unpacking the archive needed more memory than the grader allows";
     return Archive::kBad;
   }
-  std::ifstream in(found, std::ios::binary);
+  std::ifstream in(foundFile, std::ios::binary);
   json document = json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
                               nullptr, false);
   const ChildProcess::Ending& end = child.ending();
@@ -63,11 +85,19 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
   try {
     archive.message = document.at("message").get<std::string>();
     archive.unsafePath = document.at("unsafe_path").get<std::string>();
-    archive.skipped.clear();
-    for (const json& skip : document.at("skipped"))
-      archive.skipped.push_back({skip.at(0).get<std::string>(), skip.at(1).get<std::string>(),
-                                 skip.at(2).get<std::string>()});
-    std::remove(found.c_str());
+    archive.skipped = skippedOf(document);
+    archive.students.clear();
+    for (const json& s : document.at("students")) {
+      Archive::Student student;
+      student.path = s.at("path").get<std::string>();
+      student.folder = s.at("folder").get<std::string>();
+      student.outcome = Archive::Outcome(s.at("outcome").get<int>());
+      student.message = s.at("message").get<std::string>();
+      student.unsafePath = s.at("unsafe_path").get<std::string>();
+      student.skipped = skippedOf(s);
+      archive.students.push_back(student);
+    }
+    std::remove(foundFile.c_str());
     return Archive::Outcome(document.at("outcome").get<int>());
   } catch (const json::exception&) {
     archive.message = "the process unpacking the archive failed";

@@ -398,7 +398,9 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   // What is inside changes only with the archive, which the course site or
   // the student wrote: an archive in another archive takes the outer one's.
   submission.archiveTime = archiveTime ? archiveTime : nanoseconds(status.st_mtim);
-  std::string folder = newUnpackFolder(error);
+  // A student's archive the class archive held was unpacked with it.
+  auto early = unpackedEarly.find(origin);
+  std::string folder = early != unpackedEarly.end() ? early->second.folder : newUnpackFolder(error);
   if (folder.empty()) {
     close(fd);
     machineFailed = true;
@@ -417,11 +419,24 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
     these.maxBytes = std::max(limits.maxBytes, 4 * (long long)status.st_size);
   }
   Archive archive(these, own);
-  Archive::Outcome outcome = unpacker ? unpacker(archive, fd, folder) : archive.unpack(fd, folder);
+  if (topLevel) {
+    // The students' archives are unpacked as the class archive is read,
+    // never written out whole.
+    archive.unpackStudents = true;
+    archive.studentLimits = limits;
+  }
+  Archive::Outcome outcome;
+  if (early != unpackedEarly.end()) {
+    outcome = early->second.outcome;
+    archive.message = early->second.message;
+    archive.unsafePath = early->second.unsafePath;
+    archive.skipped = early->second.skipped;
+  } else {
+    outcome = unpacker ? unpacker(archive, fd, folder) : archive.unpack(fd, folder);
+  }
   close(fd);
-  // A student's archive out of the class archive is of no more use once
-  // unpacked: the disk gets it back before the next student's.
-  if (archiveTime) unlinkat(parent.fd(), name.c_str(), 0);
+  for (const Archive::Student& student : archive.students)
+    unpackedEarly[origin + "/" + student.path] = student;
   if (outcome == Archive::kFailed) {
     error = "cannot unpack \"" + shown + "\": " + archive.message;
     machineFailed = true;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,9 @@ class SubmissionFinder {
   ino_t reportInode = 0;
   Archive::Limits limits;
   std::string unpackRoot;  // made on the first archive
+  // The students' archives a class archive held, unpacked as it was read,
+  // by their path as the teacher knows it.
+  std::map<std::string, Archive::Student> unpackedEarly;
   int unpacked = 0;
   bool listedClass = false;
 };
