@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveChild.h"
+#include "AtomicFile.h"
 #include "BatchRunner.h"
+#include "ClassRoll.h"
 #include "ClassRoster.h"
 #include "DriverEnvironment.h"
 #include "GradeOptions.h"
 #include "GradePlan.h"
 #include "GradeResult.h"
+#include "Gradebook.h"
 #include "ReferenceCheck.h"
 #include "Reports.h"
 #include "ResumeKey.h"
@@ -149,6 +153,36 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
     fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
   return !check.timedOut() && end.exited && end.code == 0;
 }
+// Fills a copy of the course site's grading sheet with the class's
+// grades, and names on the terminal and the class page whom it could not
+// match. Returns false with a message; the reports are then left as they
+// were.
+bool fillGradebook(const GradeOptions& options, std::string& error) {
+  const fs::path filled = fs::path(options.outDir) / "gradebook-filled.csv";
+  std::error_code ec;
+  if (fs::equivalent(options.gradebook, filled, ec)) {
+    error = "--gradebook names the filled copy itself; give the sheet the course site exported";
+    return false;
+  }
+  Gradebook sheet;
+  if (!sheet.read(options.gradebook, error) ||
+      !sheet.fill(readClassResults(options.outDir), options.gradeColumn, options.points, error))
+    return false;
+  if (!writeFileAtomically(filled.string(), sheet.text(), error)) return false;
+  for (const std::string& name : sheet.notInSheet)
+    fprintf(stderr, "vexel-grade: gradebook: %s was graded but is not in the sheet\n",
+            TerminalText::visible(name).c_str());
+  for (const std::string& name : sheet.noSubmission)
+    fprintf(stderr, "vexel-grade: gradebook: %s is in the sheet with no submission\n",
+            TerminalText::visible(name).c_str());
+  ClassRoll roll = ClassRoll::read(options.outDir);
+  roll.filledGradebook = true;
+  roll.notInSheet = sheet.notInSheet;
+  roll.noSubmission = sheet.noSubmission;
+  if (!roll.write(options.outDir, error) || !writeClassReports(options.outDir, error)) return false;
+  fprintf(stderr, "Gradebook: %s\n", fs::absolute(filled, ec).lexically_normal().c_str());
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +210,10 @@ int main(int argc, char** argv) {
       complain("cannot write the reports: " + error);
       return 3;
     }
+    if (!options.gradebook.empty() && !fillGradebook(options, error)) {
+      complain("cannot fill the gradebook: " + error);
+      return 1;
+    }
     printWhereToLook(options.outDir);
     return reportMissing(options.outDir);
   }
@@ -188,6 +226,9 @@ int main(int argc, char** argv) {
 
   // Lives as long as the run: the archives it unpacked are graded from there.
   SubmissionFinder finder(options.outDir);
+  // An archive is unpacked in a process of its own, within the memory a
+  // grade may take and a deadline well beyond what an honest one needs.
+  finder.unpacker = ArchiveChild(std::max(3 * options.timeout, 60.0), options.memoryMb << 20);
   if (!finder.find(options.folders, error)) {
     if (!finder.machineFailed) return usageError(error);
     complain(error);
@@ -196,6 +237,16 @@ int main(int argc, char** argv) {
   finder.printNotGraded();
   std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
+  // The whole class, also for one part of it: the class reports list
+  // these and no other results the report folder holds. Submissions given
+  // one by one (a class split between machines by folders) join the
+  // class already there.
+  ClassRoll roll;
+  if (!finder.foundClass()) roll = ClassRoll::read(options.outDir);
+  if (roll.known || finder.foundClass()) {
+    roll.known = true;
+    for (const Submission& s : submissions) roll.folders.push_back(s.resultFolder);
+  }
   std::vector<Submission> wholeClass;
   if (options.partCount > 0) {
     // By each submission's own name, so a part's members do not depend on
@@ -248,7 +299,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> classFolders;
   for (const Submission& s : wholeClass) classFolders.push_back(s.resultFolder);
-  if (!finder.writeNotGraded(options.outDir, error) ||
+  if (!finder.writeNotGraded(options.outDir, error) || !roll.write(options.outDir, error) ||
       (options.partCount > 0 && !ClassRoster::write(options.outDir, options.partIndex,
                                                     options.partCount, classFolders, error))) {
     complain(error);
@@ -298,6 +349,10 @@ int main(int argc, char** argv) {
       complain("cannot write " + options.resultsJson + ": " + error);
       if (status == 0) status = 2;
     }
+  }
+  if (!options.gradebook.empty() && options.partCount == 0 && !fillGradebook(options, error)) {
+    complain("cannot fill the gradebook: " + error);
+    if (status == 0) status = 1;
   }
   // Where to look, whichever way the grades went. A part writes no class
   // page: the merge after the last part does.

@@ -26,6 +26,11 @@ echo "== slurm_bench.sh" | tee -a "$log"
 bash "$top/bench/slurm_bench.sh" "$build/grade/vexel-grade" "$top" 2>&1 | tee -a "$log" ||
   failed+=(slurm_bench.sh)
 
+# A course site's class archive against the same class unpacked.
+echo "== intake_bench.py" | tee -a "$log"
+python3 "$top/bench/intake_bench.py" "$build/grade/vexel-grade" "$top/run" 2>&1 | tee -a "$log" ||
+  failed+=(intake_bench.py)
+
 # What each figure is, by its RESULT name.
 choices=("None" "Student Shader" "Solution Shader (textureless)" "Shader Difference"
   "Solution Shader with texture" "Spotlight Shader" "Cartoon Shader"
@@ -66,6 +71,8 @@ describe() {
     grade_one_submission_shared_vs_student_only_bare_loop) echo "vexel-grade, one submission, reference frames of the run / bare loop drawing only the student's frames, same pictures" ;;
     grade_failing_with_vs_without_diagnosis) echo "vexel-grade, one failing submission, built-in cases: with the diagnosis / without" ;;
     grade_passing_with_vs_without_diagnosis) echo "vexel-grade, one passing submission, built-in cases: with the diagnosis / without (no probe drawn)" ;;
+    intake_first_row_archive_vs_folder) echo "vexel-grade, class archive of 200 zips with 3 MB screenshots: time to the first row / the same class unpacked" ;;
+    intake_peak_tmp_vs_budget) echo "vexel-grade, that class archive: peak bytes in TMPDIR / (2 x one student's shaders + the archive's listing)" ;;
     grade_slurm_vs_local_total_time) echo "vexel-grade, 40 submissions: Slurm array of 2 parts, then reports / one local run (total time, one 2-core node)" ;;
     *) echo "$1" ;;
   esac

@@ -121,6 +121,11 @@ const char* GradeOptions::usage() {
          "                      no class report\n"
          "  --report-only       grade nothing; rebuild the reports in --out (no FOLDER),\n"
          "                      naming the students no part has graded (status 2)\n"
+         "  --gradebook FILE    fill the course site's grading sheet: a copy,\n"
+         "                      gradebook-filled.csv, goes into --out (points from the\n"
+         "                      sheet, else --points)\n"
+         "  --grade-column NAME the sheet's column to fill, \"<name> (<id>)\", in a\n"
+         "                      sheet with a column per assignment\n"
          "  --redraw-reference  draw the reference frames again for every submission\n"
          "                      rather than once per run (slower; same results)\n"
          "  --no-diagnosis      do not draw a failing submission's cases again under\n"
@@ -264,6 +269,14 @@ bool GradeOptions::parse(int argc, char** argv, std::string& error) {
   option("--points", [&](const std::string& value) {
     if (!parseNumber(value, points) || points < 0)
       fail("--points must be a number of at least 0" + was(value));
+  });
+  option("--gradebook", [&](const std::string& value) {
+    if (value.empty()) fail("--gradebook needs a file name");
+    gradebook = value;
+  });
+  option("--grade-column", [&](const std::string& value) {
+    if (value.empty()) fail("--grade-column needs a column name");
+    gradeColumn = value;
   });
   option("--part", [&](const std::string& value) {
     size_t slash = value.find('/');

@@ -30,6 +30,10 @@ class GradeOptions {
   std::string resultsJson;
   double points = 100;
   bool reportOnly = false;
+  // --gradebook: the course site's grading sheet to fill (a copy is
+  // written into the report folder), and the column to fill in a sheet
+  // with a column per assignment.
+  std::string gradebook, gradeColumn;
   bool redrawReference = false;  // every worker draws the reference frames itself
   bool noDiagnosis = false;      // no probes for failing submissions
   // --part K/N: grade only the K-th of N interleaved slices of the sorted

@@ -128,6 +128,10 @@ struct GradeResult {
   std::string path;
   // Read back: the path's exact bytes (`path` as text may hold U+FFFD).
   std::string pathBytes;
+  // From a course site's download: the student's id there, and whether
+  // the site marked the hand-in late (shown, never deducted).
+  std::string siteId;
+  bool late = false;
   // passed, failed, compile-error, missing-files, bad-archive, timed-out, out-of-memory,
   // crashed
   std::string status;

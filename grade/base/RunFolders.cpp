@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RunLease.h"
+#include "TreeRemover.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,7 @@ void RunFolders::removeAbandoned(const std::string& parent, const std::string& p
     // Only folders this user made: another user's are not ours to judge.
     struct stat s;
     if (lstat(path.c_str(), &s) != 0 || s.st_uid != geteuid()) continue;
-    if (RunLease::abandoned(path.string())) fs::remove_all(path, kind);
+    if (RunLease::abandoned(path.string())) TreeRemover::remove(path.string());
   }
 }
 
@@ -108,6 +109,5 @@ void RunFolders::remove() {
 
 void RunFolders::removeTempFolder(const std::string& folder) {
   RunLease::release(folder);
-  std::error_code ec;
-  fs::remove_all(folder, ec);
+  TreeRemover::remove(folder);
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,41 +97,49 @@ Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder) {
     message = std::string("cannot read the archive: ") + strerror(errno);
     return kFailed;
   }
-  // Only the formats and filters named here: libarchive's "all" would also
-  // run outside programs for some compressions.
   Reader reader;
-  archive_read_support_format_zip(reader.archive);
-  archive_read_support_format_tar(reader.archive);
-  archive_read_support_filter_gzip(reader.archive);
+  supportFormats(reader.archive);
   if (lseek(archiveFd, 0, SEEK_SET) != 0 ||
       archive_read_open_fd(reader.archive, archiveFd, 1 << 16) != ARCHIVE_OK) {
     message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
     return kBad;
   }
+  return unpackFrom(reader.archive, status.st_size, folder);
+}
+
+void Archive::supportFormats(struct archive* reader) {
+  // Only the formats and filters named here: libarchive's "all" would also
+  // run outside programs for some compressions.
+  archive_read_support_format_zip(reader);
+  archive_read_support_format_tar(reader);
+  archive_read_support_filter_gzip(reader);
+}
+
+Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
+                                     const std::string& folder) {
   Descriptor top(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (top.fd < 0) {
     message = "cannot open " + folder + ": " + strerror(errno);
     return kFailed;
   }
 
-  written = 0;
+  archiveSize = size;
+  decompressed = 0;
+  folderPath = folder;
   struct archive_entry* entry = nullptr;
   for (;;) {
-    int read = archive_read_next_header(reader.archive, &entry);
+    int read = archive_read_next_header(source, &entry);
     if (read == ARCHIVE_EOF) return kUnpacked;
     if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
-      message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
+      message = std::string("the archive cannot be read: ") + errorOf(source);
       return kBad;
     }
-    if (++usage.entries > limits.maxEntries) {
-      message = "the archive holds more than " + std::to_string(limits.maxEntries) +
-                " entries, the most the grader unpacks";
-      return kBad;
-    }
+    if (++usage.entries > limits.maxEntries) return overEntries();
     const char* name = archive_entry_pathname(entry);
     if (!name) name = archive_entry_pathname_utf8(entry);
     if (!name) {
-      skipped.push_back({"?", "a name that cannot be read, left out"});
+      skipped.push_back({"?", "a name that cannot be read, left out", ""});
+      if (drain(source, "?") != kUnpacked) return kBad;
       continue;
     }
     // The path's parts, without empty or "." ones; an absolute path or a
@@ -146,55 +155,218 @@ Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder) {
     }
     if (leaves) {
       if (unsafePath.empty()) unsafePath = name;
-      skipped.push_back({name, "a path leading out of the archive, left out"});
+      if (limits.stopAtUnsafePath) {
+        message = "the archive holds paths that lead out of it (\"" + unsafePath +
+                  "\" and the like), as only an archive made to attack does";
+        return kBad;
+      }
+      skipped.push_back({name, "a path leading out of the archive, left out", ""});
+      if (drain(source, name) != kUnpacked) return kBad;
       continue;
     }
     if (parts.empty()) continue;
+    const std::string path = joined(parts, parts.size());
+    if (int(parts.size()) > limits.maxDepth) {
+      message = "the archive holds a path " + std::to_string(parts.size()) +
+                " levels deep, deeper than the " + std::to_string(limits.maxDepth) +
+                " the grader unpacks";
+      return kBad;
+    }
     mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || type == AE_IFLNK) {
-      skipped.push_back({joined(parts, parts.size()), "a link, left out"});
+      skipped.push_back({path, "a link, left out", "a link in the archive"});
+      if (drain(source, path) != kUnpacked) return kBad;
       continue;
     }
     if (type != AE_IFDIR && type != AE_IFREG) {
-      skipped.push_back({joined(parts, parts.size()), "neither a file nor a folder, left out"});
+      skipped.push_back({path, "neither a file nor a folder, left out", ""});
+      if (drain(source, path) != kUnpacked) return kBad;
+      continue;
+    }
+    // Deeper than the grader looks: read past, never written.
+    size_t folders = type == AE_IFDIR ? parts.size() : parts.size() - 1;
+    if (int(folders) >= limits.keepDepth) {
+      if (drain(source, path) != kUnpacked) return kBad;
       continue;
     }
     // Every folder on the way is made, or opened if it is there, and never
     // followed if it is anything but a folder.
     Descriptor at(dup(top.fd));
-    size_t folders = type == AE_IFDIR ? parts.size() : parts.size() - 1;
+    int error = 0;
     for (size_t i = 0; i < folders && at.fd >= 0; ++i) {
-      if (mkdirat(at.fd, parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
+      if (mkdirat(at.fd, parts[i].c_str(), 0700) == 0) {
+        // A folder costs an inode like a file does.
+        if (++usage.entries > limits.maxEntries) return overEntries();
+      } else if (errno != EEXIST) {
+        error = errno;
         close(at.fd);
         at.fd = -1;
         break;
       }
       int next = openat(at.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) error = errno;
       close(at.fd);
       at.fd = next;
     }
     if (at.fd < 0) {
-      int error = errno;
-      message = "cannot unpack " + joined(parts, parts.size()) + ": " + strerror(error);
-      return machineError(error) ? kFailed : kBad;
+      message = "cannot unpack " + path + ": " + strerror(error);
+      if (machineError(error)) return kFailed;
+      unplaceable(path, error);
+      if (drain(source, path) != kUnpacked) return kBad;
+      continue;
     }
-    if (type == AE_IFREG) {
-      Outcome outcome = writeFile(reader.archive, at.fd, parts, status.st_size);
+    if (type == AE_IFREG && unpackStudents && isArchiveName(parts.back())) {
+      Outcome outcome = unpackStudent(source, at.fd, parts);
+      if (outcome != kUnpacked) return outcome;
+    } else if (type == AE_IFREG) {
+      Outcome outcome = writeFile(source, at.fd, parts, !isKept(parts.back()));
       if (outcome != kUnpacked) return outcome;
     }
   }
 }
 
+Archive::Outcome Archive::unpackStudent(struct archive* source, int folderFd,
+                                        const std::vector<std::string>& parts) {
+  const std::string path = joined(parts, parts.size());
+  // Its name stays in the listing, as an empty file; what it holds goes
+  // into a folder of its own.
+  Descriptor file(openat(folderFd, parts.back().c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.fd < 0) {
+    int error = errno;
+    message = "cannot unpack " + path + ": " + strerror(error);
+    if (machineError(error)) return kFailed;
+    unplaceable(path, error);
+    return drain(source, path);
+  }
+  Student student;
+  student.path = path;
+  student.folder = folderPath + "-" + std::to_string(students.size() + 1);
+  if (mkdir(student.folder.c_str(), 0700) != 0) {
+    message = "cannot make " + student.folder + ": " + strerror(errno);
+    return kFailed;
+  }
+  // Written out alone, unpacked and removed before the next student's:
+  // the disk holds one student's archive at a time. Zip archives keep
+  // their file kinds (links) in their central directory, so they are read
+  // from a file, not as a stream.
+  const std::string copy = student.folder + ".archive";
+  {
+    Descriptor out(open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0) {
+      message = "cannot write " + copy + ": " + strerror(errno);
+      return kFailed;
+    }
+    char buffer[1 << 16];
+    long long copied = 0;
+    for (;;) {
+      la_ssize_t n = archive_read_data(source, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        message = "the archive cannot be read at " + path + ": " + errorOf(source);
+        return kBad;
+      }
+      decompressed += n;
+      copied += n;
+      if (overRatio()) return kBad;
+      if (copied > studentLimits.maxBytes) break;  // refused below, by its own limits
+      for (la_ssize_t done = 0; done < n;) {
+        ssize_t w = write(out.fd, buffer + done, size_t(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          message = "cannot write " + copy + ": " + strerror(errno);
+          unlink(copy.c_str());
+          return kFailed;
+        }
+        done += w;
+      }
+    }
+  }
+  Usage own;
+  Archive inner(studentLimits, own);
+  Descriptor in(open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  student.outcome = in.fd < 0 ? kFailed : inner.unpack(in.fd, student.folder);
+  if (in.fd < 0) inner.message = "cannot read " + copy + ": " + strerror(errno);
+  unlink(copy.c_str());
+  if (student.outcome == kFailed) {
+    message = inner.message;
+    return kFailed;
+  }
+  student.message = inner.message;
+  student.unsafePath = inner.unsafePath;
+  student.skipped = inner.skipped;
+  students.push_back(student);
+  // What was not copied (an archive over its limits) is read past here,
+  // counted for the ratio.
+  return drain(source, path);
+}
+
+Archive::Outcome Archive::overEntries() {
+  message = "the archive holds more than " + std::to_string(limits.maxEntries) +
+            " entries, the most the grader unpacks";
+  return kBad;
+}
+
+void Archive::unplaceable(const std::string& path, int error) {
+  skipped.push_back(
+      {path,
+       std::string("a name that cannot be placed on disk (") + strerror(error) + "), left out",
+       "a name that cannot be placed on disk"});
+  message.clear();
+}
+
+bool Archive::isKept(const std::string& name) const {
+  return isShaderName(name) || (limits.keepArchives && isArchiveName(name));
+}
+
+bool Archive::isShaderName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
+  auto endsWith = [&](const char* ending) {
+    size_t n = strlen(ending);
+    return lower.size() >= n && lower.compare(lower.size() - n, n, ending) == 0;
+  };
+  return endsWith(".vert") || endsWith(".frag");
+}
+
+bool Archive::overRatio() {
+  if (decompressed <= limits.maxRatio * archiveSize + limits.ratioAllowance) return false;
+  message = "the archive unpacks to more than " + std::to_string(limits.maxRatio) +
+            " times its own size of " + sizeText(archiveSize) +
+            ", as only an archive made to fill a disk does";
+  return true;
+}
+
+Archive::Outcome Archive::drain(struct archive* reader, const std::string& path) {
+  // Read here rather than skipped by the next header: skipping decompresses
+  // too, with no limit.
+  char buffer[1 << 16];
+  for (;;) {
+    la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
+    if (n == 0) return kUnpacked;
+    if (n < 0) {
+      message = "the archive cannot be read at " + path + ": " + errorOf(reader);
+      return kBad;
+    }
+    decompressed += n;
+    if (overRatio()) return kBad;
+  }
+}
+
 Archive::Outcome Archive::writeFile(struct archive* reader, int folderFd,
-                                    const std::vector<std::string>& parts, long long archiveSize) {
+                                    const std::vector<std::string>& parts, bool placeholder) {
   const std::string path = joined(parts, parts.size());
   Descriptor file(openat(folderFd, parts.back().c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.fd < 0) {
     int error = errno;
     message = "cannot unpack " + path + ": " + strerror(error);
-    return machineError(error) ? kFailed : kBad;
+    if (machineError(error)) return kFailed;
+    unplaceable(path, error);
+    return drain(reader, path);
   }
+  // Only its name is of use to the grader.
+  if (placeholder) return drain(reader, path);
   char buffer[1 << 16];
   for (;;) {
     la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
@@ -206,18 +378,13 @@ Archive::Outcome Archive::writeFile(struct archive* reader, int folderFd,
     // Counted before the bytes reach the disk: what a limit stops is
     // never written.
     usage.bytes += n;
-    written += n;
+    decompressed += n;
     if (usage.bytes > limits.maxBytes) {
       message = "the archive unpacks to more than " + sizeText(limits.maxBytes) +
                 ", the most the grader unpacks";
       return kBad;
     }
-    if (written > limits.maxRatio * archiveSize + limits.ratioAllowance) {
-      message = "the archive unpacks to more than " + std::to_string(limits.maxRatio) +
-                " times its own size of " + sizeText(archiveSize) +
-                ", as only an archive made to fill a disk does";
-      return kBad;
-    }
+    if (overRatio()) return kBad;
     for (la_ssize_t done = 0; done < n;) {
       ssize_t w = write(file.fd, buffer + done, size_t(n - done));
       if (w < 0 && errno == EINTR) continue;

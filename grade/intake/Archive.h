@@ -1,15 +1,18 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 // One archive a student or a course site handed in (.zip, .tar, .tar.gz),
 // unpacked into a private folder. Nothing in it may reach outside that
 // folder: entries with an absolute path or a ".." are not unpacked, nor are
 // links of either kind, and unpacking stops at limits on the bytes, the
-// entries and the ratio to the archive's own size, so a crafted archive
-// costs a status, never a full disk.
+// entries (folders made included), the depth and the ratio to the
+// archive's own size, so a crafted archive costs a status, never a full
+// disk. Only what the grader may read is written: shader files (and, for
+// a class, the students' archives) at the levels it searches. Any other
+// file at those levels becomes an empty file of its name, so messages can
+// still name it; deeper entries are read past, never written.
 class Archive {
  public:
   struct Limits {
@@ -19,9 +22,20 @@ class Archive {
     // text compresses about ten to one, a bomb a thousand to one.
     long long maxRatio = 100;
     long long ratioAllowance = 1LL << 20;
+    // Path parts written: a student's archive is searched in a wrapping
+    // folder and one sub-folder (3), a class archive one level more (4).
+    int keepDepth = 3;
+    // Deeper paths than this make the archive bad: no tool a student uses
+    // makes them, and each level would cost a folder.
+    int maxDepth = 32;
+    // Whether archives inside are written too (a class archive's students).
+    bool keepArchives = false;
+    // Whether the first path leading out of the folder makes the archive
+    // bad at once (a student's archive), or is left out and named (a class
+    // archive, whose other students are not to blame).
+    bool stopAtUnsafePath = true;
   };
-  // What the archives of one unpacking have used so far. An archive found
-  // inside another shares its usage, so nesting gains nothing.
+  // What one archive has used so far; each archive counts its own.
   struct Usage {
     long long bytes = 0;
     long long entries = 0;
@@ -34,6 +48,8 @@ class Archive {
 
   // Whether `name` ends in one of the endings the grader unpacks, in any case.
   static bool isArchiveName(const std::string& name);
+  // Whether `name` is a shader's, by its ending (".vert", ".frag", any case).
+  static bool isShaderName(const std::string& name);
   // `name` less that ending ("Alice.tar.gz" -> "Alice").
   static std::string stem(const std::string& name);
 
@@ -44,18 +60,50 @@ class Archive {
   Outcome unpack(int archiveFd, const std::string& folder);
 
   std::string message;
-  // Entries left out (links, paths leaving the folder): the path within
-  // the archive and why, in words.
-  std::vector<std::pair<std::string, std::string>> skipped;
+  // Entries left out (links, paths leaving the folder, names that cannot
+  // be placed on disk): the path within the archive and why, in words.
+  struct Skipped {
+    std::string path, reason;
+    std::string what;  // "a link in the archive": for a shader's own message
+  };
+  std::vector<Skipped> skipped;
+
+  // A class archive may unpack the students' archives it holds as it reads
+  // them, each with `studentLimits` into a folder of its own beside its
+  // own: only an empty file of the archive's name is left in the class,
+  // and the disk holds one student's archive at a time.
+  bool unpackStudents = false;
+  Limits studentLimits;
+  struct Student {
+    std::string path;    // within the class archive
+    std::string folder;  // what it holds, on disk
+    Outcome outcome = kUnpacked;
+    std::string message, unsafePath;
+    std::vector<Skipped> skipped;
+  };
+  std::vector<Student> students;
   // The first of them that was a path leaving the folder (absolute or with
   // ".."), which no archiving tool writes of its own accord; else empty.
   std::string unsafePath;
 
  private:
+  Outcome unpackFrom(struct archive* reader, long long size, const std::string& folder);
+  Outcome unpackStudent(struct archive* reader, int folderFd,
+                        const std::vector<std::string>& parts);
+  static void supportFormats(struct archive* reader);
   Outcome writeFile(struct archive* reader, int folderFd, const std::vector<std::string>& parts,
-                    long long archiveSize);
+                    bool placeholder);
+  // Reads an entry's data without writing it, counted for the ratio only.
+  Outcome drain(struct archive* reader, const std::string& path);
+  bool overRatio();
+  Outcome overEntries();
+  // Names an entry whose name cannot be laid out on disk as left out.
+  void unplaceable(const std::string& path, int error);
+  bool isKept(const std::string& name) const;
 
   Limits limits;
   Usage& usage;
-  long long written = 0;  // bytes of this archive, for its ratio
+  long long archiveSize = 0;
+  std::string folderPath;
+  long long decompressed = 0;  // bytes read out of this archive, written or not
 };

@@ -54,10 +54,34 @@ std::string contents(const Folder& folder) {
   return "the folder holds " + quoted(names) + more;
 }
 
+// What a student gathered from a flat download handed in, for the message.
+std::string handedIn(const Folder& folder) {
+  std::vector<std::string> names = folder.names();
+  return names.empty() ? "nothing was handed in" : "handed in: " + quoted(names);
+}
+
 std::string sizeText(long long bytes) {
   char text[32];
   snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
   return text;
+}
+
+// Whether `text` is UTF-16: its byte order mark, or text in the first 256
+// code units whose every other byte is zero, as an editor saving
+// "Unicode" writes it.
+bool isUtf16(const std::string& text) {
+  if (text.size() >= 2 &&
+      ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+    return true;
+  size_t pairs = std::min<size_t>(text.size() / 2, 256);
+  if (pairs < 2) return false;
+  for (int zeroAt = 0; zeroAt < 2; ++zeroAt) {
+    size_t zeros = 0;
+    for (size_t i = 0; i < pairs; ++i)
+      if (text[2 * i + size_t(zeroAt)] == '\0' && text[2 * i + size_t(1 - zeroAt)] != '\0') ++zeros;
+    if (zeros == pairs) return true;
+  }
+  return false;
 }
 
 // Reads one shader file into `text`. Returns an empty string when it is
@@ -103,6 +127,7 @@ std::string readShader(const Folder& folder, const char* name, std::string& text
   }
   close(fd);
   text.resize(got);
+  if (isUtf16(text)) return std::string(name) + " is UTF-16: save it as UTF-8";
   if (text.find('\0') != std::string::npos)
     return std::string(name) + " is not a text file (it holds NUL bytes, of value zero)";
   if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
@@ -167,6 +192,10 @@ bool Submission::copyShaders(const std::string& destination, std::string& status
     bool isMissing = false;
     std::string problem = readShader(at, kShaderFiles[i], texts[i], isMissing);
     if (problem.empty()) continue;
+    const std::string inFolder = (shaderFolder.empty() ? "" : shaderFolder + "/") + kShaderFiles[i];
+    for (const auto& [path, what] : leftOut)
+      if (isMissing && path == inFolder)
+        problem = std::string(kShaderFiles[i]) + " is " + what + ", left out";
     std::vector<std::string> others = otherCase(at, kShaderFiles[i]);
     if (!others.empty())
       problem += " (found " + quoted(others) + "; the name must be all lower case)";
@@ -177,7 +206,10 @@ bool Submission::copyShaders(const std::string& destination, std::string& status
     // "shader.vert is missing; shader.frag is empty"
     for (const std::string& line : missing) message += (message.empty() ? "" : "; ") + line;
     for (const std::string& line : broken) message += (message.empty() ? "" : "; ") + line;
-    if (missing.size() == 2 && !holdsOtherCase(at)) message += " (" + contents(at) + ")";
+    if (gathered && !missing.empty())
+      message += " (" + handedIn(at) + ")";
+    else if (missing.size() == 2 && !holdsOtherCase(at))
+      message += " (" + contents(at) + ")";
     return false;
   }
   // Copied byte for byte, as the window reads them: a byte-order mark goes

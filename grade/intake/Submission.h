@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // One student's work: where it is, where its results go, and the two files
 // the grader may read from it ("shader.vert", "shader.frag", in its folder
@@ -19,6 +21,17 @@ class Submission {
   // For an archive, its modification time in nanoseconds since the epoch:
   // the unpacked copy is new on every run.
   long long archiveTime = 0;
+  // Entries of an archive that were left out, by their path within
+  // `folder`, and what they were ("a link in the archive"): a shader file
+  // among them is named so, not merely missing.
+  std::vector<std::pair<std::string, std::string>> leftOut;
+  // From a course site's download, where a student surely handed
+  // something in: what is missing is told with what was handed in.
+  bool gathered = false;
+  // The course site's id of the student ("10234"), for its gradebook; and
+  // whether the site marked the hand-in late (shown, never deducted).
+  std::string siteId;
+  bool late = false;
 
   // The largest shader file accepted; anything bigger is refused unread.
   static constexpr long long kMaxFileSize = 1 << 20;

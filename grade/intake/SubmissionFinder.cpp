@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +15,15 @@
 #include <filesystem>
 #include <set>
 
+#include "ClassRoll.h"
 #include "Folder.h"
 #include "RunFolders.h"
+#include "SiteFlatReader.h"
+#include "SiteFolderReader.h"
+#include "StudentArchiveReader.h"
+#include "StudentFolderReader.h"
 #include "TerminalText.h"
+#include "TreeRemover.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +32,8 @@ namespace {
 const size_t kMaxName = 255;
 
 // What the report folder holds besides the result folders.
-const char* const kReportNames[] = {"index.html", "grades.csv", NotGradedList::kFileName};
+const char* const kReportNames[] = {"index.html", "grades.csv", NotGradedList::kFileName,
+                                    ClassRoll::kFileName, "gradebook-filled.csv"};
 
 bool isClutter(const std::string& name) { return name[0] == '.' || name == "__MACOSX"; }
 
@@ -66,6 +75,87 @@ std::string wrapperOf(const std::string& disk) {
     if (!isClutter(name)) names.push_back(name);
   if (names.size() != 1 || folder.kind(names[0]) != Folder::kFolder) return "";
   return names[0];
+}
+
+// One student's work in a folder of its own, given as the folder above
+// ("alice-hw3/hw3/shader.frag"): the one sub-folder, when it holds the
+// shaders itself or one folder down and nothing beside it is another
+// student's (a folder or an archive); else "". Such a folder is one
+// submission named after itself, not a class of one named after the
+// folder inside.
+std::string singleWrapper(const Folder& folder) {
+  std::string only;
+  for (const std::string& name : folder.names()) {
+    if (isClutter(name)) continue;
+    Folder::Kind kind = folder.kind(name);
+    if (kind == Folder::kFolder) {
+      if (!only.empty()) return "";
+      only = name;
+    } else if (Archive::isArchiveName(name)) {
+      return "";
+    }
+  }
+  // A course site's folder is a student's, in a class of one.
+  if (only.empty() || only.find("_assignsubmission_") != std::string::npos) return "";
+  Folder sub(folder, only);
+  if (!sub.isOpen()) return "";
+  if (Submission::holdsShader(sub.fd())) return only;
+  for (const std::string& name : sub.names()) {
+    if (isClutter(name) || sub.kind(name) != Folder::kFolder) continue;
+    Folder below(sub, name);
+    if (below.isOpen() && Submission::holdsShader(below.fd())) return only;
+  }
+  return "";
+}
+
+// Copies the file `name` of `from` into `into` as `as`: its bytes when
+// `whole` (up to one past the largest shader, the rest left as a hole so
+// the size still shows), else an empty file of its name. `time` is its
+// modification time. A file that is not there or not a plain file is
+// left out; false only when the machine cannot write.
+bool copyFile(const Folder& from, const std::string& name, const Folder& into,
+              const std::string& as, bool whole, long long& time, std::string& error) {
+  int in = openat(from.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  if (in < 0) return true;
+  if (fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(in);
+    return true;
+  }
+  time = nanoseconds(status.st_mtim);
+  int out =
+      openat(into.fd(), as.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    error = strerror(errno);
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  if (whole) {
+    char buffer[1 << 16];
+    long long left = Submission::kMaxFileSize + 1;
+    while (ok && left > 0) {
+      ssize_t n = read(in, buffer, size_t(std::min<long long>(left, sizeof buffer)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      left -= n;
+      for (ssize_t done = 0; ok && done < n;) {
+        ssize_t w = write(out, buffer + done, size_t(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += w;
+      }
+    }
+    if (ok && status.st_size > Submission::kMaxFileSize + 1)
+      ok = ftruncate(out, status.st_size) == 0;
+  }
+  if (!ok) error = strerror(errno);
+  close(in);
+  if (close(out) != 0 && ok) {
+    error = strerror(errno);
+    ok = false;
+  }
+  return ok;
 }
 }  // namespace
 
@@ -153,8 +243,7 @@ bool SubmissionFinder::find(const std::vector<std::string>& paths, std::string& 
         error = "cannot open the folder of \"" + given + "\": " + strerror(parent.error());
         return false;
       }
-      if (!addArchive(parent, real.filename().string(), top.string(), shown, 0, nullptr, true,
-                      error))
+      if (!addArchive(parent, real.filename().string(), top.string(), shown, 0, true, error))
         return false;
       continue;
     }
@@ -178,8 +267,13 @@ bool SubmissionFinder::find(const std::vector<std::string>& paths, std::string& 
       addFolder(name, real.string(), top.string(), 0);
       continue;
     }
+    std::string inner = singleWrapper(folder);
+    if (!inner.empty()) {
+      addFolder(name, real.string() + "/" + inner, top.string(), 0);
+      continue;
+    }
     size_t before = notGraded.entries.size();
-    int added = listClass(folder, real.string(), top.string(), shown, 0, nullptr, error);
+    int added = listClass(folder, real.string(), top.string(), shown, 0, error);
     if (added < 0) return false;
     if (added > 0) continue;
     // No class after all: one submission with nothing in it, whose
@@ -206,43 +300,73 @@ SubmissionFinder::Report SubmissionFinder::reportIn(const Folder& folder) const 
 
 int SubmissionFinder::listClass(const Folder& folder, const std::string& disk,
                                 const std::string& origin, const std::string& shown,
-                                long long archiveTime, Archive::Usage* usage, std::string& error) {
+                                long long archiveTime, std::string& error) {
+  ClassListing listing{folder, disk, origin, shown, archiveTime, {}};
+  for (const std::string& name : folder.names())
+    if (!isClutter(name)) listing.names.push_back(name);
+  // The course sites' names first: their folders and archives are the
+  // students' too, named after the student.
+  SiteFolderReader siteFolders;
+  SiteFlatReader siteFiles;
+  StudentFolderReader folders;
+  StudentArchiveReader archives;
+  LayoutReader* const readers[] = {&siteFolders, &siteFiles, &folders, &archives};
   int added = 0;
-  for (const std::string& name : folder.names()) {
-    if (isClutter(name)) continue;
-    const std::string shownPath = shown + "/" + name;
-    switch (folder.kind(name)) {
-      case Folder::kMissing:  // gone since it was listed
-        break;
-      case Folder::kLink:
-        notGraded.entries.push_back({shownPath, "a symbolic link, not followed"});
-        break;
-      case Folder::kFolder: {
-        Folder sub(folder, name);
-        Report report = sub.isOpen() ? reportIn(sub) : kNoReport;
-        if (report == kHoldsReport)
-          notGraded.entries.push_back({shownPath, "holds a grading report"});
-        if (report != kNoReport) break;
-        addFolder(name, disk + "/" + name, origin + "/" + name, archiveTime);
-        ++added;
-        break;
-      }
-      case Folder::kFile:
-        if (Archive::isArchiveName(name)) {
-          if (!addArchive(folder, name, origin + "/" + name, shownPath, archiveTime, usage, false,
-                          error))
-            return -1;
-          ++added;
-          break;
-        }
-        [[fallthrough]];
-      case Folder::kOther:
-        notGraded.entries.push_back({shownPath, "neither a folder nor an archive"});
-        break;
-    }
+  for (LayoutReader* reader : readers) {
+    int found = reader->read(listing, *this, error);
+    if (found < 0) return -1;
+    added += found;
+  }
+  for (const std::string& name : listing.names) {
+    Folder::Kind kind = folder.kind(name);
+    if (kind == Folder::kMissing) continue;  // gone since it was listed
+    notGraded.entries.push_back({shown + "/" + name, kind == Folder::kLink
+                                                         ? "a symbolic link, not followed"
+                                                         : "neither a folder nor an archive"});
   }
   if (added > 0) listedClass = true;
   return added;
+}
+
+bool SubmissionFinder::addFiles(const ClassListing& listing,
+                                const std::vector<std::pair<std::string, std::string>>& files,
+                                const std::string& name, std::string& error) {
+  assert(!files.empty());
+  const std::string first = files[0].first;
+  if (files.size() == 1 && Archive::isArchiveName(files[0].second)) {
+    if (!addArchive(listing.folder, first, listing.origin + "/" + first,
+                    listing.shown + "/" + first, listing.archiveTime, false, error))
+      return false;
+    submissions.back().name = name;
+    return true;
+  }
+  Submission submission;
+  submission.name = name;
+  submission.path = listing.origin + "/" + first;
+  submission.gathered = true;
+  std::string folder = newUnpackFolder(error);
+  if (folder.empty()) {
+    machineFailed = true;
+    return false;
+  }
+  Folder into(folder);
+  long long newest = listing.archiveTime;
+  for (const auto& [from, as] : files) {
+    if (as.empty() || as == "." || as == ".." || as.find('/') != std::string::npos) continue;
+    long long time = 0;
+    if (!copyFile(listing.folder, from, into, as, Archive::isShaderName(as), time, error)) {
+      error = "cannot gather \"" + listing.shown + "/" + from + "\": " + error;
+      machineFailed = true;
+      return false;
+    }
+    if (!listing.archiveTime) newest = std::max(newest, time);
+  }
+  // Gathered anew on every run, yet as old as the newest file handed in.
+  submission.archiveTime = newest;
+  submission.folder = folder;
+  submission.locateShaders();
+  submissions.push_back(submission);
+  return true;
 }
 
 void SubmissionFinder::addFolder(const std::string& name, const std::string& disk,
@@ -258,8 +382,7 @@ void SubmissionFinder::addFolder(const std::string& name, const std::string& dis
 
 bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
                                   const std::string& origin, const std::string& shown,
-                                  long long archiveTime, Archive::Usage* usage, bool topLevel,
-                                  std::string& error) {
+                                  long long archiveTime, bool topLevel, std::string& error) {
   Submission submission;
   submission.name = Archive::stem(name);
   submission.path = origin;
@@ -275,17 +398,45 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   // What is inside changes only with the archive, which the course site or
   // the student wrote: an archive in another archive takes the outer one's.
   submission.archiveTime = archiveTime ? archiveTime : nanoseconds(status.st_mtim);
-  std::string folder = newUnpackFolder(error);
+  // A student's archive the class archive held was unpacked with it.
+  auto early = unpackedEarly.find(origin);
+  std::string folder = early != unpackedEarly.end() ? early->second.folder : newUnpackFolder(error);
   if (folder.empty()) {
     close(fd);
     machineFailed = true;
     return false;
   }
+  // Each archive has limits of its own: a class archive's students are
+  // not charged for one another, nor for the class archive. The class
+  // archive (the one named on the command line) keeps the students'
+  // archives and one level more, and may be as large as it is itself.
   Archive::Usage own;
-  if (!usage) usage = &own;
-  Archive archive(limits, *usage);
-  Archive::Outcome outcome = archive.unpack(fd, folder);
+  Archive::Limits these = limits;
+  if (topLevel) {
+    these.keepDepth = limits.keepDepth + 1;
+    these.keepArchives = true;
+    these.stopAtUnsafePath = false;
+    these.maxBytes = std::max(limits.maxBytes, 4 * (long long)status.st_size);
+  }
+  Archive archive(these, own);
+  if (topLevel) {
+    // The students' archives are unpacked as the class archive is read,
+    // never written out whole.
+    archive.unpackStudents = true;
+    archive.studentLimits = limits;
+  }
+  Archive::Outcome outcome;
+  if (early != unpackedEarly.end()) {
+    outcome = early->second.outcome;
+    archive.message = early->second.message;
+    archive.unsafePath = early->second.unsafePath;
+    archive.skipped = early->second.skipped;
+  } else {
+    outcome = unpacker ? unpacker(archive, fd, folder) : archive.unpack(fd, folder);
+  }
   close(fd);
+  for (const Archive::Student& student : archive.students)
+    unpackedEarly[origin + "/" + student.path] = student;
   if (outcome == Archive::kFailed) {
     error = "cannot unpack \"" + shown + "\": " + archive.message;
     machineFailed = true;
@@ -296,8 +447,9 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   // that is refused says why in its own message instead.
   const size_t before = notGraded.entries.size();
   auto nameSkipped = [&]() {
-    for (const auto& [path, reason] : archive.skipped)
-      notGraded.entries.push_back({shown + (path[0] == '/' ? ": " : "/") + path, reason});
+    for (const Archive::Skipped& skip : archive.skipped)
+      notGraded.entries.push_back(
+          {shown + (skip.path[0] == '/' ? ": " : "/") + skip.path, skip.reason});
   };
   if (outcome == Archive::kUnpacked) {
     std::string wrapper = wrapperOf(folder);
@@ -310,10 +462,14 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
     // On the command line an archive may hold a whole class.
     if (topLevel) {
       Folder root(disk);
-      if (root.isOpen() && !Submission::holdsShader(root.fd())) {
+      bool holds = root.isOpen() && Submission::holdsShader(root.fd());
+      std::string inner = root.isOpen() && !holds ? singleWrapper(root) : "";
+      if (!inner.empty()) {
+        disk += "/" + inner;
+        wrapper += (wrapper.empty() ? "" : "/") + inner;
+      } else if (root.isOpen() && !holds) {
         nameSkipped();
-        int added =
-            listClass(root, disk, inside, shownInside, submission.archiveTime, usage, error);
+        int added = listClass(root, disk, inside, shownInside, submission.archiveTime, error);
         if (added < 0) return false;
         if (added > 0) return true;
         notGraded.entries.resize(before);
@@ -328,6 +484,12 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
     } else {
       nameSkipped();
       submission.folder = disk;
+      // What was left out, seen from the submission's folder, so a
+      // shader's message can say it was there.
+      const std::string prefix = wrapper.empty() ? "" : wrapper + "/";
+      for (const Archive::Skipped& skip : archive.skipped)
+        if (!skip.what.empty() && skip.path.compare(0, prefix.size(), prefix) == 0)
+          submission.leftOut.push_back({skip.path.substr(prefix.size()), skip.what});
       submission.locateShaders();
     }
   }
@@ -335,8 +497,7 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
     submission.status = "bad-archive";
     submission.message = archive.message;
     // Its unpacked part is of no use: the disk gets it back at once.
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    TreeRemover::remove(folder);
   }
   submissions.push_back(submission);
   return true;

@@ -2,19 +2,24 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Archive.h"
+#include "LayoutReader.h"
 #include "NotGradedList.h"
 #include "Submission.h"
 
 class Folder;
 
 // Finds the submissions the command line names. A folder holding a shader
-// file is one submission; any other folder is a class, each of its
-// sub-folders and archives one submission, sorted by name (a class with
-// neither is one submission with its files missing). An archive named on
+// file (or whose one sub-folder holds them, there or a level down) is one
+// submission; any other folder is a class, read by the layout readers: a
+// folder or an archive per student, and the course sites' downloads (a
+// class with none is one submission with its files missing). An archive named on
 // the command line is unpacked and read the same way, so a whole class can
 // come as one archive. Links are never followed, neither the report folder
 // nor any folder holding a report is taken for a submission, and whatever
@@ -39,6 +44,8 @@ class SubmissionFinder {
   // Records the not-graded entries for the class page when a class was
   // listed (a run grading single folders leaves the last list alone).
   bool writeNotGraded(const std::string& outDir, std::string& error) const;
+  // Whether a path given was a class (rather than one submission each).
+  bool foundClass() const { return listedClass; }
 
   // The report folder's own files, which no result folder may be named
   // (in any case).
@@ -49,24 +56,39 @@ class SubmissionFinder {
   std::vector<Submission> submissions;
   NotGradedList notGraded;
   bool machineFailed = false;
+  // How an archive is unpacked (ArchiveChild: in a process of its own);
+  // unset, in this process.
+  std::function<Archive::Outcome(Archive&, int archiveFd, const std::string& folder)> unpacker;
 
- private:
+  // For the layout readers (LayoutReader), each adding the submissions
+  // its entries make.
   enum Report { kNoReport, kTheReportFolder, kHoldsReport };
   Report reportIn(const Folder& folder) const;
+  // Unpacks the archive `name` of `parent` and adds it as a submission, or
+  // (on the command line, `topLevel`) as a class when it is one. Returns
+  // false on a failure of the machine.
+  bool addArchive(const Folder& parent, const std::string& name, const std::string& origin,
+                  const std::string& shown, long long archiveTime, bool topLevel,
+                  std::string& error);
+  void addFolder(const std::string& name, const std::string& disk, const std::string& origin,
+                 long long archiveTime);
+  // Adds the files of one student that lie among others in the class
+  // folder: each file of `listing`'s folder under the name it is to have
+  // (`files`: name there, name in the submission). A lone archive is the
+  // student's archive; other files are gathered into a folder of their own
+  // (the shader files copied, the others there by name only). Returns false
+  // on a failure of the machine.
+  bool addFiles(const ClassListing& listing,
+                const std::vector<std::pair<std::string, std::string>>& files,
+                const std::string& name, std::string& error);
+
+ private:
   // Lists a class folder: `disk` is where it is, `origin` what it is to the
   // teacher (an archive's path and the path inside), `shown` the same as
   // typed. Returns the number of submissions added, or -1 on a failure of
   // the machine.
   int listClass(const Folder& folder, const std::string& disk, const std::string& origin,
-                const std::string& shown, long long archiveTime, Archive::Usage* usage,
-                std::string& error);
-  // Unpacks the archive `name` of `parent` and adds it as a submission, or
-  // (on the command line, `single` false) as a class when it is one.
-  bool addArchive(const Folder& parent, const std::string& name, const std::string& origin,
-                  const std::string& shown, long long archiveTime, Archive::Usage* usage,
-                  bool topLevel, std::string& error);
-  void addFolder(const std::string& name, const std::string& disk, const std::string& origin,
-                 long long archiveTime);
+                const std::string& shown, long long archiveTime, std::string& error);
   std::string newUnpackFolder(std::string& error);
   void nameResultFolders();
 
@@ -75,6 +97,9 @@ class SubmissionFinder {
   ino_t reportInode = 0;
   Archive::Limits limits;
   std::string unpackRoot;  // made on the first archive
+  // The students' archives a class archive held, unpacked as it was read,
+  // by their path as the teacher knows it.
+  std::map<std::string, Archive::Student> unpackedEarly;
   int unpacked = 0;
   bool listedClass = false;
 };

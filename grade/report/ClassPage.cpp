@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "ClassRoll.h"
 #include "HtmlText.h"
 #include "NotGradedList.h"
 #include "ReportText.h"
@@ -80,6 +81,7 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   std::string html = "<tr class=\"" + rowClass(status) + "\">";
   html += "<td><a href=\"" + percentEncode(s.folder) + "/index.html\">" + escape(name) + "</a>";
   if (s.folder != name) html += "<div class=\"note\">folder " + escape(s.folder) + "</div>";
+  if (r.late) html += "<div class=\"note late\">late</div>";
   html += "</td><td><span class=\"status\">" + escape(ReportText::status(status)) + "</span>";
   if (ResultSet::stale(outDir, s))
     html +=
@@ -165,5 +167,14 @@ std::string classPage(const ResultSet& results, const std::string& outDir) {
     body += "</p>\n";
   }
   body += NotGradedList::read(outDir).html();
+  body += ClassRoll::read(outDir).gradebookHtml();
+  if (!results.notInClass.empty()) {
+    // Kept on disk, never listed with the class: a student no longer in
+    // it, an earlier assignment's results in the same report folder.
+    body += "<p class=\"note\">Result folders not in this class, left out:";
+    for (const std::string& folder : results.notInClass) body += " " + escape(folder) + ";";
+    body.back() = '.';
+    body += "</p>\n";
+  }
   return HtmlText::document("Grading report", body);
 }

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "AtomicFile.h"
 #include "ClassPage.h"
+#include "ClassRoll.h"
 #include "CsvWriter.h"
 #include "PlatformResults.h"
 #include "ReportText.h"
@@ -24,7 +26,7 @@ std::string grades(const ResultSet& results) {
   for (const char* title :
        {"name", "status", "cases_passed", "cases_total", "worst_share", "mean_share",
         "worst_share_shape", "worst_share_floor", "seconds", "points", "score", "message",
-        "finding"})
+        "finding", "late", "source"})
     csv.field(title);
   csv.endRow();
   for (const GradedSubmission& s : results.submissions) {
@@ -42,6 +44,8 @@ std::string grades(const ResultSet& results) {
     csv.field(ReportText::number(std::round(ReportText::score(r) * 1e4) / 1e4));
     csv.textField(r.message);
     csv.textField(r.findings.empty() ? "" : r.findings[0].ingredient);
+    csv.field(r.late ? "yes" : "no");
+    csv.textField(r.path);
     csv.endRow();
   }
   return csv.text();
@@ -63,13 +67,29 @@ bool pageIsCurrent(const fs::path& page, const fs::path& result) {
 
 }  // namespace
 
+ResultSet readClassResults(const std::string& outDir) {
+  ResultSet all = ResultSet::read(outDir);
+  ClassRoll roll = ClassRoll::read(outDir);
+  ResultSet results;
+  for (GradedSubmission& s : all.submissions) {
+    if (roll.has(s.folder))
+      results.submissions.push_back(std::move(s));
+    else
+      results.notInClass.push_back(s.folder);
+  }
+  for (const std::string& folder : all.unreadable)
+    (roll.has(folder) ? results.unreadable : results.notInClass).push_back(folder);
+  std::sort(results.notInClass.begin(), results.notInClass.end());
+  return results;
+}
+
 bool writeClassReports(const std::string& outDir, std::string& error) {
   std::error_code ec;
   if (!fs::is_directory(outDir, ec)) {
     error = "Cannot write the report: \"" + outDir + "\" is not a folder";
     return false;
   }
-  ResultSet results = ResultSet::read(outDir);
+  ResultSet results = readClassResults(outDir);
   fs::path out(outDir);
   for (const GradedSubmission& s : results.submissions) {
     fs::path page = out / s.folder / "index.html";

@@ -86,6 +86,7 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
   body += line("Status", "<span class=\"status " + kind + "\">" +
                              escape(ReportText::status(status)) + "</span>");
   if (!r.message.empty()) body += line("Message", escape(r.message));
+  if (r.late) body += line("Handed in", "late, as the course site marked it (not deducted)");
   body +=
       line("Cases passed", std::to_string(r.casesPassed()) + " of " + std::to_string(r.casesTotal));
   body += line("Worst share", escape(ReportText::percent(ReportText::worstShare(r))));

@@ -192,6 +192,8 @@ void to_json(Json& j, const GradeResult& r) {
   // The path's own bytes: "path" holds U+FFFD for a byte that is not
   // UTF-8, and could then never match the folder again.
   j["path_bytes"] = PathBytes::encode(r.path);
+  j["site_id"] = r.siteId;
+  j["late"] = r.late;
   j["status"] = r.status;
   j["message"] = r.message;
   j["compile_log"] = r.compileLog;
@@ -230,6 +232,8 @@ void from_json(const Json& j, GradeResult& r) {
   std::string bytes;
   read(j, "path_bytes", bytes);
   if (bytes.empty() || !PathBytes::decode(bytes, r.pathBytes)) r.pathBytes = r.path;
+  read(j, "site_id", r.siteId);
+  read(j, "late", r.late);
   read(j, "status", r.status);
   read(j, "message", r.message);
   read(j, "compile_log", r.compileLog);

@@ -39,4 +39,7 @@ class ResultSet {
   // every machine and locale lists them in the same order.
   std::vector<GradedSubmission> submissions;
   std::vector<std::string> unreadable;  // folder names, sorted
+  // Result folders that are not of the run's class (ClassRoll), sorted:
+  // left out of the lists above by readClass().
+  std::vector<std::string> notInClass;
 };

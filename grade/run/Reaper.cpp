@@ -1,7 +1,6 @@
 #include "Reaper.h"
 
-#include <filesystem>
-#include <system_error>
+#include "TreeRemover.h"
 
 Reaper::~Reaper() { collectAll(); }
 
@@ -11,9 +10,8 @@ void Reaper::adopt(ChildProcess process, std::vector<std::string> folders) {
 }
 
 void Reaper::removeFolders(const Dying& dying) {
-  std::error_code ec;
   for (const std::string& folder : dying.folders)
-    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    if (!folder.empty()) TreeRemover::remove(folder);
 }
 
 void Reaper::collect() {

@@ -187,6 +187,8 @@ GradeResult Worker::emptyResult(const Submission& submission, const GradeSetting
   GradeResult result;
   result.name = submission.name;
   result.path = submission.path;
+  result.siteId = submission.siteId;
+  result.late = submission.late;
   result.settings = settings;
   if (result.settings.caseNames.empty()) result.settings.planCases();
   result.date = Clock::isoDate();

@@ -17,7 +17,7 @@ make_class() {
   cp "$run/shader.vert" "$run/shader.frag" "$batch/eve/"
 }
 
-# grades_without_time GRADES_CSV: every row but its last (time) field.
+# grades_without_time GRADES_CSV: every row but its time ("seconds") field.
 grades_without_time() {
   python3 -c '
 import csv, sys

@@ -47,9 +47,9 @@ def check_csv(root):
     results.sort(key=lambda r: r[:2])
     with open(root / "grades.csv", newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, strict=True))
-    check(rows[0][:13] == ["name", "status", "cases_passed", "cases_total", "worst_share",
-                           "mean_share", "worst_share_shape", "worst_share_floor", "seconds",
-                           "points", "score", "message", "finding"],
+    check(rows[0] == ["name", "status", "cases_passed", "cases_total", "worst_share",
+                      "mean_share", "worst_share_shape", "worst_share_floor", "seconds",
+                      "points", "score", "message", "finding", "late", "source"],
           "header %r" % rows[0])
     check(len(rows) == len(results) + 1, "%d rows for %d results" % (len(rows) - 1, len(results)))
     for row, (_, _, r) in zip(rows[1:], results):
@@ -76,6 +76,8 @@ def check_csv(root):
             check(row[9] == "" and row[10] == "", "%r: points without case points" % r["name"])
         first = r["findings"][0]["ingredient"] if r.get("findings") else ""
         check(row[12] == first, "%r: finding %r, expected %r" % (r["name"], row[12], first))
+        check(row[13] == ("yes" if r.get("late") else "no"), "%r: late %r" % (r["name"], row[13]))
+        check(row[14] == as_written(r["path"]), "%r: source %r" % (r["name"], row[14]))
     names = [row[0] for row in rows[1:]]
     for hostile in ("a, b", 'quote "me"', "space name", "Zoë Ångström", "two\nlines",
                     "'=HYPERLINK(\"x\")"):

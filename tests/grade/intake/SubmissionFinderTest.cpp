@@ -2,7 +2,9 @@
 // archives on disk, found and read by the grader's own code.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +17,12 @@
 #include <vector>
 
 #include "../../draw/TempFolder.h"
+#include "ArchiveChild.h"
 #include "NotGradedList.h"
 #include "Reports.h"
 #include "RunFolders.h"
 #include "SubmissionFinder.h"
+#include "TreeRemover.h"
 
 namespace fs = std::filesystem;
 
@@ -238,8 +242,8 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
       {"carol", "carol", "", ""},
       {"dave", "dave", "bad-archive", "paths that lead out of it (\"../../escaped\""},
       {"erin", "erin", "bad-archive", "paths that lead out of it (\"/tmp/absolute\""},
-      {"frank", "frank", "missing-files", "shader.frag is missing"},
-      {"gina", "gina", "missing-files", "shader.frag is missing"},
+      {"frank", "frank", "missing-files", "shader.frag is a link in the archive, left out"},
+      {"gina", "gina", "missing-files", "shader.frag is a link in the archive, left out"},
       {"bomb", "bomb", "bad-archive", "more than 10 times its own size"},
       {"many", "many", "bad-archive", "more than 50 entries"},
       {"broken", "broken", "bad-archive", "the archive cannot be read"},
@@ -378,6 +382,226 @@ TEST_F(SubmissionFinderTest, PathsThatHoldNoSubmissionsAreRefused) {
   std::string error;
   EXPECT_FALSE(elsewhere.find({report.string()}, error));
   EXPECT_NE(error.find("holds a grading report"), std::string::npos) << error;
+}
+
+// Bytes of the file `path`.
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Bytes that do not compress, as a screenshot's.
+std::string noise(size_t size) {
+  std::string bytes(size, '\0');
+  unsigned state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = char(state >> 24);
+  }
+  return bytes;
+}
+
+// Crafted archives, each in a class archive as a course site's download
+// has them: each student's archive is held to its own limits, a crafted
+// one costs its own student a status and never the disk, and no other
+// student pays for it.
+TEST_F(SubmissionFinderTest, EachStudentsArchiveHasItsOwnLimitsAndCostsNoDisk) {
+  std::vector<Entry> classEntries;
+  auto addStudent = [&](const std::string& name, const std::vector<Entry>& entries) {
+    std::string file = temp.file(name);
+    writeArchive(file, entries);
+    classEntries.push_back({"download/" + name, slurp(file)});
+  };
+  // Ten students each with a screenshot that does not compress and a
+  // dozen entries: together far over the limits below, each within them.
+  for (int i = 0; i < 10; ++i) {
+    std::vector<Entry> entries = pairEntries("hw3/");
+    entries.push_back({"hw3/screenshot.png", noise(300 << 10)});
+    for (int k = 0; k < 10; ++k) entries.push_back({"hw3/notes" + std::to_string(k), "x"});
+    addStudent("student" + std::to_string(i) + ".zip", entries);
+  }
+  // One entry 30,000 folders deep.
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) deep += "d/";
+  addStudent("deep.tar.gz", {{deep + "x", "x"}});
+  // A skipped entry that streams a lot of zeros: out of the archive, and
+  // deeper than the grader looks.
+  std::vector<Entry> escape = pairEntries("");
+  escape.push_back({"../escape.bin", std::string(8 << 20, '\0')});
+  addStudent("escape.tar.gz", escape);
+  std::vector<Entry> buried = pairEntries("");
+  buried.push_back({"a/b/c/d/zeros.bin", std::string(8 << 20, '\0')});
+  addStudent("buried.tar.gz", buried);
+  // A screenshot whose name no volume here takes (308 bytes), legal where
+  // it was made; and a shader's folder of such a name.
+  std::vector<Entry> longName = pairEntries("");
+  longName.push_back({std::string(300, 's') + ".png", "x"});
+  addStudent("long name.zip", longName);
+  addStudent("long folder.zip", {{std::string(300, 'f') + "/shader.vert", kVert},
+                                 {std::string(300, 'f') + "/shader.frag", kFrag}});
+  addStudent("linked.zip",
+             {{"shader.vert", kVert}, {"shader.frag", "", Entry::kSymlink, "/etc/passwd"}});
+  // Saved as "Unicode" by a Windows editor.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : kFrag) utf16 += std::string{c, '\0'};
+  addStudent("utf16.zip", {{"shader.vert", kVert}, {"shader.frag", utf16}});
+  std::string utf16Plain;
+  for (char c : kFrag) utf16Plain += std::string{c, '\0'};
+  addStudent("utf16 plain.zip", {{"shader.vert", kVert}, {"shader.frag", utf16Plain}});
+  const std::string whole = temp.file("download.zip");
+  writeArchive(whole, classEntries);
+
+  Archive::Limits limits;
+  limits.maxBytes = 1 << 20;
+  limits.maxEntries = 40;
+  limits.maxRatio = 10;
+  limits.ratioAllowance = 64 << 10;
+  std::string error;
+  SubmissionFinder finder(temp.file("report"), limits);
+  ASSERT_TRUE(finder.find({whole}, error)) << error;
+  // Only what the grader reads was written: no screenshot, no zeros.
+  EXPECT_LT(bytesUnder(unpackTmp), 100 << 10);
+  long long made = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(unpackTmp, ec), end; !ec && it != end; it.increment(ec))
+    ++made;
+  EXPECT_LT(made, 500);
+
+  struct Expected {
+    const char* name;
+    const char* status;   // from reading its shaders; "" when usable
+    const char* message;  // a part of the message
+  } table[] = {
+      {"deep", "bad-archive", "a path 30001 levels deep, deeper than the 32"},
+      {"escape", "bad-archive", "paths that lead out of it (\"../escape.bin\""},
+      {"buried", "bad-archive", "more than 10 times its own size"},
+      {"long name", "", ""},
+      {"long folder", "missing-files", "shader.vert is missing; shader.frag is missing"},
+      {"linked", "missing-files", "shader.frag is a link in the archive, left out"},
+      {"utf16", "compile-error", "shader.frag is UTF-16: save it as UTF-8"},
+      {"utf16 plain", "compile-error", "shader.frag is UTF-16: save it as UTF-8"},
+  };
+  std::map<std::string, const Submission*> byName;
+  for (const Submission& s : finder.submissions) byName[s.name] = &s;
+  EXPECT_EQ(finder.submissions.size(), 10 + std::size(table));
+  for (int i = 0; i < 10; ++i) {
+    const Submission* s = byName["student" + std::to_string(i)];
+    ASSERT_NE(s, nullptr) << i;
+    std::string message, frag;
+    EXPECT_EQ(copied(*s, message, frag), "") << s->name << ": " << message;
+  }
+  for (const Expected& e : table) {
+    ASSERT_NE(byName[e.name], nullptr) << e.name;
+    std::string message, frag;
+    EXPECT_EQ(copied(*byName[e.name], message, frag), e.status) << e.name << ": " << message;
+    EXPECT_NE(message.find(e.message), std::string::npos) << e.name << ": " << message;
+  }
+  std::map<std::string, std::string> notGraded;
+  for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded[e.path] = e.reason;
+  const std::string tooLong = "a name that cannot be placed on disk (File name too long), left out";
+  EXPECT_EQ(notGraded[whole + "/download/long name.zip/" + std::string(300, 's') + ".png"],
+            tooLong);
+  EXPECT_EQ(
+      notGraded[whole + "/download/long folder.zip/" + std::string(300, 'f') + "/shader.frag"],
+      tooLong);
+}
+
+// A skipped entry of the class archive itself counts for its ratio.
+TEST_F(SubmissionFinderTest, AClassArchiveStreamingWhatItSkipsIsRefused) {
+  std::vector<Entry> entries = pairEntries("class/alice/");
+  entries.push_back({"../escape.bin", std::string(8 << 20, '\0')});
+  const std::string whole = temp.file("class.tar.gz");
+  writeArchive(whole, entries);
+  Archive::Limits limits;
+  limits.maxRatio = 10;
+  limits.ratioAllowance = 64 << 10;
+  std::string error;
+  SubmissionFinder finder(temp.file("report"), limits);
+  ASSERT_TRUE(finder.find({whole}, error)) << error;
+  ASSERT_EQ(finder.submissions.size(), 1u);
+  EXPECT_EQ(finder.submissions[0].status, "bad-archive");
+  EXPECT_NE(finder.submissions[0].message.find("more than 10 times"), std::string::npos)
+      << finder.submissions[0].message;
+}
+
+// One student's work wrapped in folders is one submission named after what
+// was handed in, whether a folder or an archive.
+TEST_F(SubmissionFinderTest, OneStudentsShadersTwoLevelsDownAreOneSubmission) {
+  fs::path given = fs::path(temp.path) / "alice-hw3";
+  pair(given / "hw3" / "src");
+  put(given / "readme.txt", "x");
+  const std::string zip = temp.file("bob-hw3.zip");
+  writeArchive(zip, pairEntries("bob/hw3/src/"));
+  std::string error;
+  SubmissionFinder finder(temp.file("report"));
+  ASSERT_TRUE(finder.find({given.string(), zip}, error)) << error;
+  ASSERT_EQ(finder.submissions.size(), 2u);
+  EXPECT_EQ(finder.submissions[0].name, "alice-hw3");
+  EXPECT_EQ(finder.submissions[1].name, "bob-hw3");
+  for (const Submission& s : finder.submissions) {
+    std::string message, frag;
+    EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
+  }
+}
+
+// Unpacked in a process of its own: what it left out comes back, and an
+// archive that takes longer than the deadline costs its student a status.
+TEST_F(SubmissionFinderTest, ArchivesUnpackInAChildWithADeadline) {
+  fs::path cls = fs::path(temp.path) / "class";
+  fs::create_directories(cls);
+  writeArchive((cls / "linked.zip").string(),
+               {{"shader.vert", kVert}, {"shader.frag", "", Entry::kSymlink, "/etc/passwd"}});
+  std::vector<Entry> slow = pairEntries("");
+  slow.push_back({"a/b/c/d/zeros.bin", std::string(64 << 20, '\0')});
+  writeArchive((cls / "slow.tar.gz").string(), slow);
+  Archive::Limits limits;
+  limits.maxRatio = 1 << 20;  // no bomb, merely slow
+  for (double deadline : {300.0, 0.02}) {
+    SubmissionFinder finder(temp.file("report"), limits);
+    finder.unpacker = ArchiveChild(deadline, 0);
+    std::string error;
+    ASSERT_TRUE(finder.find({cls.string()}, error)) << error;
+    ASSERT_EQ(finder.submissions.size(), 2u);
+    std::string message, frag;
+    const Submission& s = finder.submissions[1];
+    if (deadline > 1) {
+      EXPECT_EQ(copied(finder.submissions[0], message, frag), "missing-files");
+      EXPECT_NE(message.find("shader.frag is a link in the archive, left out"), std::string::npos)
+          << message;
+      EXPECT_EQ(copied(s, message, frag), "") << message;
+    } else {
+      EXPECT_EQ(s.status, "bad-archive");
+      EXPECT_NE(s.message.find("took longer than 0.02 s"), std::string::npos) << s.message;
+    }
+  }
+}
+
+// A tree deeper than the descriptors a process may hold is removed whole.
+TEST(TreeRemoverTest, RemovesATreeDeeperThanTheDescriptorLimit) {
+  TempFolder temp;
+  const std::string top = temp.file("deep");
+  ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 1100 && fd >= 0; ++i) {
+    ASSERT_EQ(mkdirat(fd, "level", 0700), 0);
+    int file = openat(fd, "file", O_WRONLY | O_CREAT, 0600);
+    if (file >= 0) close(file);
+    int next = openat(fd, "level", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  close(fd);
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit low = before;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  int error = 0;
+  bool removed = TreeRemover::remove(top, &error);
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_TRUE(removed) << strerror(error);
+  EXPECT_FALSE(fs::exists(top));
 }
 
 }  // namespace

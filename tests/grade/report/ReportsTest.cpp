@@ -101,10 +101,10 @@ TEST_F(ReportsTest, ReportsFollowTheResultFoldersAsABatchGoesOn) {
   ASSERT_TRUE(writeReports());
   EXPECT_EQ(read("grades.csv"),
             "name,status,cases_passed,cases_total,worst_share,mean_share,worst_share_shape,"
-            "worst_share_floor,seconds,points,score,message,finding\r\n"
-            "alice,passed,2,2,0,0,0,0,1.25,5,5,,\r\n"
+            "worst_share_floor,seconds,points,score,message,finding,late,source\r\n"
+            "alice,passed,2,2,0,0,0,0,1.25,5,5,,,no,/home/teacher/homework/alice\r\n"
             "bob,failed,1,2,0.007,0.0035,0.007,0.0035,1.25,5,2.5,cases failed: the highlight "
-            "differs,\r\n");
+            "differs,,no,/home/teacher/homework/bob\r\n");
   std::string index = read("index.html");
   EXPECT_LT(index.find(">alice</a>"), index.find(">bob</a>"));
   EXPECT_NE(index.find("left out: dave."), std::string::npos);

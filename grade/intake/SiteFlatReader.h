@@ -1,0 +1,16 @@
+#pragma once
+
+#include "LayoutReader.h"
+
+// A course site's flat download: one folder of files named
+// "<lastfirst>_<userid>_<submissionid>_<original name>", the prefix the
+// student's sortable name lowercased without spaces or punctuation, and
+// "<lastfirst>_LATE_<userid>_..." for a late hand-in. A file uploaded again
+// carries "-1", "-2" before its ending ("shader-1.frag"): the highest number
+// wins and the older uploads are named as not graded. A submission is named
+// "<lastfirst> (<userid>)", the id kept for the site's gradebook, and
+// marked late when one of its files is.
+class SiteFlatReader : public LayoutReader {
+ public:
+  int read(ClassListing& listing, SubmissionFinder& finder, std::string& error) override;
+};
