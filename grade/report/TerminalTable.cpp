@@ -56,6 +56,8 @@ void TerminalTable::showProgress(int done, int total, double elapsed, double lon
   if (longest >= 2 && longest >= left)
     fprintf(stderr, "\r\033[K%d/%d done, one still grading after %d s (the timeout is %g s)", done,
             total, int(longest), timeout);
+  else if (done == 0)  // no time measured yet to tell what is left
+    fprintf(stderr, "\r\033[K%d/%d done", done, total);
   else
     fprintf(stderr, "\r\033[K%d/%d done, %02d:%02d left", done, total, left / 60, left % 60);
   fflush(stderr);

@@ -224,6 +224,9 @@ TEST(CaseFileTest, ProgramRefusesABrokenFileBeforeGrading) {
   std::ifstream in(temp.file("out.txt"));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("cases.toml:2:1:"), std::string::npos) << text;
+  // The options' help says nothing of the file: its reference does.
+  EXPECT_NE(text.find("See \"Cases file reference\" in 'man vexel-grade'"), std::string::npos)
+      << text;
   EXPECT_FALSE(fs::exists(out));
 }
 
