@@ -68,7 +68,7 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
                       " s, as only an archive made to stall the grader does";
     return Archive::kBad;
   }
-  if (child.nearMemoryLimit()) {
+  if (child.memoryLimitReached()) {
     archive.message = "unpacking the archive needed more memory than the grader allows";
     return Archive::kBad;
   }
