@@ -1073,8 +1073,8 @@ TEST(VexelGradeGLTest, AssignmentShowsPointsScoresAndOneCasesFigures) {
   std::string csv = readFile(out + "/grades.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\r')),
             "name,status,cases_passed,cases_total,worst_share,mean_share,worst_share_shape,"
-            "worst_share_floor,seconds,points,score,message,finding");
-  EXPECT_NE(csv.find(",40,40,\r\n"), std::string::npos) << csv;  // the solution: every point
+            "worst_share_floor,seconds,points,score,message,finding,late,source");
+  EXPECT_NE(csv.find(",40,40,,,no,"), std::string::npos) << csv;  // the solution: every point
   std::string shipped = csv.substr(csv.find("shipped,failed"));
   EXPECT_NE(shipped.find(",40,"), std::string::npos) << shipped;
   EXPECT_NE(shipped.find("(worst: Sphere, view 1, "), std::string::npos) << shipped;
@@ -1091,7 +1091,7 @@ TEST(VexelGradeGLTest, AssignmentShowsPointsScoresAndOneCasesFigures) {
       temp, {"--cases", cases, "--points", "100", "--jobs", "2", "--out", out, batch.string()});
   ASSERT_EQ(scaled.status, 0) << scaled.table << scaled.errors;
   EXPECT_EQ(scaled.table.find("[up to date]"), std::string::npos) << scaled.table;
-  EXPECT_NE(readFile(out + "/grades.csv").find(",100,100,\r\n"), std::string::npos);
+  EXPECT_NE(readFile(out + "/grades.csv").find(",100,100,,,no,"), std::string::npos);
 
   // A part says where the class page will be and how to make it.
   std::string parts = temp.file("parts");
@@ -1135,6 +1135,8 @@ TEST(VexelGradeGLTest, LightThatReachesNothingIsNamed) {
   GradeRun lit = grade(temp, {"--cases", aimed, "--out", temp.file("aimed"), folder.string()});
   ASSERT_EQ(lit.status, 0) << lit.errors;
   EXPECT_EQ(lit.errors.find("warning"), std::string::npos) << lit.errors;
+}
+
 // A failing submission is told what it gets wrong, with the pictures of the
 // probe that shows it; a passing one is told nothing, and --no-diagnosis
 // draws no probe at all.
@@ -1188,6 +1190,6 @@ TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
     }
     // Under the probe the two programs agree: its difference is black.
     EXPECT_EQ(picture(out + "/no-ambient/" + proof.difference).max(), 0);
-    EXPECT_NE(readFile(out + "/grades.csv").find(",scene ambient\r\n"), std::string::npos);
+    EXPECT_NE(readFile(out + "/grades.csv").find(",scene ambient,no,"), std::string::npos);
   }
 }
