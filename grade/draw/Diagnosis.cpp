@@ -303,13 +303,28 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
   std::vector<std::pair<const Probe*, CaseResult>> alone;
   Frames probeReference, probeStudent;
   bool ignoresSpecular = false;
+  // Most references have no own control: all the candidates moved at once
+  // in one frame of the reference's settle that for every one of them.
+  if (!ownChecked) {
+    ownChecked = true;
+    Probe all;
+    for (const Probe& p : list)
+      if (p.referenceOnly) all.values.insert(all.values.end(), p.values.begin(), p.values.end());
+    draw(c, withProbe(c, all), false, probeReference);
+    if (within(compare(probeReference, reference)))
+      for (const Probe& p : list)
+        if (p.referenceOnly) notOwn.insert(p.ingredient);
+  }
   for (const Probe& p : list) {
     const Setup setup = withProbe(c, p);
     // A control the reference did not follow in an earlier case is not
     // its own: not drawn again.
     if (p.referenceOnly && notOwn.count(p.ingredient)) continue;
     draw(c, setup, false, probeReference);
-    const bool referenceFollows = !within(compare(probeReference, reference));
+    // Whether the reference's picture follows the probe: asked only where
+    // the answer is used.
+    const bool referenceFollows =
+        (p.referenceOnly || p.ignoredCounts) && !within(compare(probeReference, reference));
     if (p.referenceOnly && !referenceFollows) {
       notOwn.insert(p.ingredient);
       continue;

@@ -82,5 +82,6 @@ class Diagnosis {
   std::vector<std::uint8_t> onFloor;
   // The own controls the reference's picture did not follow in a case.
   std::set<std::string> notOwn;
+  bool ownChecked = false;
   std::vector<std::uint8_t> picture;
 };

@@ -261,7 +261,9 @@ TEST(VexelGradeGLTest, SharedReferenceFramesGradeAsFramesDrawnPerSubmission) {
     int pictures = 0;
     for (const auto& entry : fs::directory_iterator(own + "/" + name)) {
       if (entry.path().extension() != ".png") continue;
-      ++pictures;
+      // A failing submission's probe pictures are compared too, not
+      // counted among its cases'.
+      pictures += entry.path().filename().string().find("-probe-") == std::string::npos;
       EXPECT_EQ(readFile(entry.path()),
                 readFile(shared + "/" + name + "/" + entry.path().filename().string()))
           << entry.path();
