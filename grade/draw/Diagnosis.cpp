@@ -414,6 +414,11 @@ bool Diagnosis::writePictures(const GradeSettings::Case& c, const Probe& probe,
 
 bool Diagnosis::diagnose(GradeResult& result, const std::string& folder, std::string& error) {
   result.findings.clear();
+  // The probes hold several frames of the run's size at once. Above this
+  // size they would need more memory than a grade is allowed by default,
+  // and a student whose picture merely differs would be called out of
+  // memory for the grader's own pictures: such runs get no findings.
+  if (double(settings.width) * settings.height > kMaxPixels) return true;
   // The failing cases, the worst first; one per setup where the worst are
   // of one setup, so that a second setup's lights are looked at too.
   const std::vector<GradeSettings::Case> cases = settings.cases();

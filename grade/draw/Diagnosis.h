@@ -25,6 +25,8 @@ class Diagnosis {
  public:
   // The failing cases probed, the worst first.
   static constexpr int kCases = 2;
+  // The largest frame, in pixels, that probes are drawn at.
+  static constexpr double kMaxPixels = 2048.0 * 2048.0;
 
   Diagnosis(CaseRenderer& renderer, const GradeSettings& settings);
 

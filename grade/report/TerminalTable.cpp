@@ -48,12 +48,13 @@ void TerminalTable::printRow(const std::string& submission, const Row& row) {
 void TerminalTable::showProgress(int done, int total, double elapsed, double longest,
                                  double timeout) {
   if (!isatty(STDERR_FILENO) || total < 2) return;
-  int left = 0;
-  if (done > 0) left = static_cast<int>(elapsed / done * (total - done) + 0.5);
+  const double estimate = done > 0 ? elapsed / done * (total - done) : 0;
+  const int left = static_cast<int>(estimate + 0.5);
   // A submission still grading after the time the estimate leaves for
   // everything is slow: the estimate would say "00:00 left" while it runs
-  // on, so its own time is shown instead.
-  if (longest >= 2 && longest >= left)
+  // on, so its own time is shown instead. Within a second: the estimate
+  // counts from the batch's start, a worker from its own, a little later.
+  if (longest >= 2 && longest + 1 >= estimate)
     fprintf(stderr, "\r\033[K%d/%d done, one still grading after %d s (the timeout is %g s)", done,
             total, int(longest), timeout);
   else if (done == 0)  // no time measured yet to tell what is left

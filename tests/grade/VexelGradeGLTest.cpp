@@ -268,7 +268,8 @@ TEST(VexelGradeGLTest, SharedReferenceFramesGradeAsFramesDrawnPerSubmission) {
                 readFile(shared + "/" + name + "/" + entry.path().filename().string()))
           << entry.path();
     }
-    EXPECT_EQ(pictures, 7 * 2 * 3) << name;
+    // Each case's student, reference, difference and signed difference.
+    EXPECT_EQ(pictures, 7 * 2 * 4) << name;
   }
   EXPECT_EQ(field(readFile(shared + "/ward/result.json"), "status"), "failed");
 

@@ -27,7 +27,7 @@ cat >"$work/etc/drirc" <<'XML'
 XML
 unshare --mount sh -c 'mount --make-rprivate / && mount --bind "$1/etc" /etc && shift && exec "$@"' \
   sh "$work" "$grade" --run "$run" --views 1 --shapes Sphere --size 64x64 --timeout 300 \
-  --out "$work/out" "$work/class"
+  --out "$work/out" "$work/class/midshader"
 status=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["status"])' \
   "$work/out/midshader/result.json")
 [ "$status" = compile-error ] || { echo "FAIL: /etc/drirc reached a worker: $status" >&2; exit 1; }
