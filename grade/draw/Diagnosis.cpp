@@ -54,17 +54,11 @@ std::string lower(std::string text) {
   return text;
 }
 
+// A probe's name as picture names take it, as a setup's name is taken.
 std::string idOf(const std::string& name) {
-  std::string id;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalnum(u))
-      id += char(std::tolower(u));
-    else if (!id.empty() && id.back() != '-')
-      id += '-';
-  }
-  while (!id.empty() && id.back() == '-') id.pop_back();
-  return id;
+  Setup setup;
+  setup.name = name;
+  return setup.id();
 }
 
 // A second setting for a slider: a third of its range away, towards its
