@@ -96,10 +96,11 @@ int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* sk
 }
 
 void openDefaultCurveFile() {
-  const char* path = "curves/sample1_curve.apts";
-  int result = loadCurveFile(path, revolutionCurves);
-  if (result == -1) printf("Cannot open curve file.\n");
-  if (result == -2) printf("No curve points in %s.\n", path);
+  // Only a file that cannot be opened is reported at start-up. One without
+  // a number leaves the curves empty, as they are before any load, and the
+  // shape draws nothing either way.
+  if (loadCurveFile("curves/sample1_curve.apts", revolutionCurves) == -1)
+    printf("Cannot open curve file.\n");
 }
 
 int openCurveFile(const char* path) {

@@ -25,8 +25,8 @@ extern std::vector<CurvePoint> revolutionCurves[4];
 int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* skipped = nullptr);
 
 // Loads "curves/sample1_curve.apts" from the working directory, as the
-// program does at start-up; says on standard output when it cannot be read
-// or holds no number.
+// program does at start-up; says on standard output when it cannot be
+// opened.
 void openDefaultCurveFile();
 
 // Loads the chosen file into the revolution curves; says on standard output

@@ -23,14 +23,12 @@ constexpr int kLabelSize = 14;
 // Decimals shown by a slider: -ln(step) truncated toward zero, with the log
 // rounded to float first. The toolkit then rounds the slider to 10^-p rather
 // than to the step itself, so a step of 0.1 shows two decimals and moves by
-// 0.01. A step of e or more would ask for a negative count, which the
-// toolkit's setter cannot take; such sliders show whole numbers and move by
-// 1, as steps just below e already do.
+// 0.01. (The toolkit takes a negative count, from a step of e or more, as
+// none.)
 void setSliderPrecision(Fl_Valuator* slider, float step) {
   if (step <= 0) return;  // keep the step the slider was given
   float log = static_cast<float>(std::log(static_cast<double>(step)));
-  int decimals = static_cast<int>(-log);
-  slider->precision(decimals < 0 ? 0 : decimals);
+  slider->precision(static_cast<int>(-log));
 }
 
 Fl_Box* addLabel(Fl_Pack* pack, int width, const char* text) {

@@ -165,7 +165,8 @@ TEST_F(CurveFileTest, StartUpLoadsTheRunFoldersCurveOrSaysItIsMissing) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot open curve file.\n");
 
   // A readable default curve loads whatever it holds; one without a number
-  // is named, but is no file that cannot be opened.
+  // leaves the curves as they were, and only a file that cannot be opened
+  // is reported.
   struct Default {
     const char* text;
     const char* said;
@@ -174,8 +175,7 @@ TEST_F(CurveFileTest, StartUpLoadsTheRunFoldersCurveOrSaysItIsMissing) {
   const Default defaults[] = {
       {"1 1\n1 1\n", "", Curves(4, {{1, 1}, {1, 1}})},
       {"1 1\n", "", Curves(4, {{1, 1}})},
-      {"no numbers here\n", "No curve points in curves/sample1_curve.apts.\n",
-       Curves(4, {{1, 1}})},
+      {"no numbers here\n", "", Curves(4, {{1, 1}})},
   };
   ASSERT_EQ(mkdir("curves", 0755), 0);
   for (const Default& d : defaults) {
