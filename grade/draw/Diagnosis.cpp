@@ -257,6 +257,17 @@ void Diagnosis::draw(const GradeSettings::Case& c, const Setup& setup, bool stud
   renderer.readFrame(frames.pixels, frames.depth);
 }
 
+CaseResult Diagnosis::drawBoth(const GradeSettings::Case& c, const Setup& setup,
+                               Frames& reference, Frames& student) {
+  draw(c, setup, false, reference);
+  draw(c, setup, true, student);
+  // The floor's pixels are those where the reference shows the floor.
+  std::vector<std::uint32_t> floorDepth;
+  renderer.drawFloorDepth(c, floorDepth);
+  CaseRenderer::floorPixels(reference.depth, floorDepth, onFloor);
+  return compare(student, reference);
+}
+
 CaseResult Diagnosis::compare(const Frames& student, const Frames& reference) {
   CaseResult figures;
   FrameDifference::compare(student.pixels.data(), reference.pixels.data(), student.depth.data(),
@@ -273,12 +284,7 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
                           std::vector<Implication>& implicated) {
   const Setup& own = settings.setups[size_t(c.setup)];
   Frames reference, student;
-  draw(c, own, false, reference);
-  draw(c, own, true, student);
-  std::vector<std::uint32_t> floorDepth;
-  renderer.drawFloorDepth(c, floorDepth);
-  CaseRenderer::floorPixels(reference.depth, floorDepth, onFloor);
-  const CaseResult before = compare(student, reference);
+  const CaseResult before = drawBoth(c, own, reference, student);
   if (within(before)) return;
 
   auto evidence = [&](const Probe& p, const CaseResult& after, const char* how) {
@@ -386,14 +392,8 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
 bool Diagnosis::writePictures(const GradeSettings::Case& c, const Probe& probe,
                               ProbeEvidence& evidence, const std::string& folder,
                               std::string& error) {
-  const Setup setup = withProbe(c, probe);
   Frames reference, student;
-  draw(c, setup, false, reference);
-  draw(c, setup, true, student);
-  std::vector<std::uint32_t> floorDepth;
-  renderer.drawFloorDepth(c, floorDepth);
-  CaseRenderer::floorPixels(reference.depth, floorDepth, onFloor);
-  compare(student, reference);
+  drawBoth(c, withProbe(c, probe), reference, student);
   const std::string base = c.id + "-probe-" + probe.id;
   evidence.student = base + "-student.png";
   evidence.reference = base + "-reference.png";

@@ -72,6 +72,10 @@ class Diagnosis {
   std::vector<Probe> probes(const GradeSettings::Case& c) const;
   void draw(const GradeSettings::Case& c, const Setup& setup, bool student, Frames& frames);
   CaseResult compare(const Frames& student, const Frames& reference);
+  // Both programs drawn under `setup`, the floor's pixels taken from the
+  // reference's, and the two compared.
+  CaseResult drawBoth(const GradeSettings::Case& c, const Setup& setup, Frames& reference,
+                      Frames& student);
   bool within(const CaseResult& figures) const;
   void probeCase(const GradeSettings::Case& c, size_t caseIndex,
                  std::vector<Implication>& implicated);

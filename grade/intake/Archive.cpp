@@ -225,20 +225,32 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
   }
 }
 
+int Archive::createEntry(struct archive* reader, int folderFd, const std::string& name,
+                         const std::string& path, Outcome& failed) {
+  int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+  if (fd >= 0) return fd;
+  int error = errno;
+  message = "cannot unpack " + path + ": " + strerror(error);
+  // A full disk is the machine's failure; a name this disk cannot take is
+  // the entry's, which is left out and named.
+  if (machineError(error)) {
+    failed = kFailed;
+  } else {
+    unplaceable(path, error);
+    failed = drain(reader, path);
+  }
+  return -1;
+}
+
 Archive::Outcome Archive::unpackStudent(struct archive* source, int folderFd,
                                         const std::vector<std::string>& parts) {
   const std::string path = joined(parts, parts.size());
   // Its name stays in the listing, as an empty file; what it holds goes
   // into a folder of its own.
-  Descriptor file(openat(folderFd, parts.back().c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.fd < 0) {
-    int error = errno;
-    message = "cannot unpack " + path + ": " + strerror(error);
-    if (machineError(error)) return kFailed;
-    unplaceable(path, error);
-    return drain(source, path);
-  }
+  Outcome failed = kUnpacked;
+  Descriptor file(createEntry(source, folderFd, parts.back(), path, failed));
+  if (file.fd < 0) return failed;
   Student student;
   student.path = path;
   student.folder = folderPath + "-" + std::to_string(students.size() + 1);
@@ -356,15 +368,9 @@ Archive::Outcome Archive::drain(struct archive* reader, const std::string& path)
 Archive::Outcome Archive::writeFile(struct archive* reader, int folderFd,
                                     const std::vector<std::string>& parts, bool placeholder) {
   const std::string path = joined(parts, parts.size());
-  Descriptor file(openat(folderFd, parts.back().c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.fd < 0) {
-    int error = errno;
-    message = "cannot unpack " + path + ": " + strerror(error);
-    if (machineError(error)) return kFailed;
-    unplaceable(path, error);
-    return drain(reader, path);
-  }
+  Outcome failed = kUnpacked;
+  Descriptor file(createEntry(reader, folderFd, parts.back(), path, failed));
+  if (file.fd < 0) return failed;
   // Only its name is of use to the grader.
   if (placeholder) return drain(reader, path);
   char buffer[1 << 16];

@@ -93,6 +93,10 @@ class Archive {
   static void supportFormats(struct archive* reader);
   Outcome writeFile(struct archive* reader, int folderFd, const std::vector<std::string>& parts,
                     bool placeholder);
+  // Makes the file of entry `path`, named `name` in `folderFd`; -1 with
+  // `failed` set when it cannot be made.
+  int createEntry(struct archive* reader, int folderFd, const std::string& name,
+                  const std::string& path, Outcome& failed);
   // Reads an entry's data without writing it, counted for the ratio only.
   Outcome drain(struct archive* reader, const std::string& path);
   bool overRatio();
