@@ -336,7 +336,11 @@ int main(int argc, char** argv) {
   // reports are built once at the end, by --report-only, not by every task
   // after every submission.
   runner.classReports = options.partCount == 0;
+  runner.finder = &finder;
+  const size_t listed = finder.notGraded.entries.size();
   int status = runner.run(submissions);
+  // What the students' archives left out, found as each was unpacked.
+  finder.printNotGraded(listed);
   folders.remove();
   if (status == 3) return status;
 

@@ -58,6 +58,30 @@ class Utf8Names {
   locale_t previous;
 };
 
+bool writeAll(int fd, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    ssize_t w = write(fd, data + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    done += size_t(w);
+  }
+  return true;
+}
+
+// The parts of an entry's path, without empty or "." ones; false for an
+// absolute path or one with "..", which would reach outside the folder.
+bool pathParts(const char* name, std::vector<std::string>& parts) {
+  bool inside = name[0] != '/';
+  for (const char* at = name; *at;) {
+    const char* end = strchr(at, '/');
+    std::string part = end ? std::string(at, end) : std::string(at);
+    if (part == "..") inside = false;
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = end ? end + 1 : at + strlen(at);
+  }
+  return inside;
+}
+
 std::string errorOf(struct archive* reader) {
   const char* text = archive_error_string(reader);
   return text ? text : "unknown error";
@@ -90,7 +114,8 @@ std::string Archive::stem(const std::string& name) {
 
 Archive::Archive(const Limits& limits, Usage& usage) : limits(limits), usage(usage) {}
 
-Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder) {
+Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder,
+                                 const std::string& member) {
   Utf8Names names;
   struct stat status;
   if (fstat(archiveFd, &status) != 0) {
@@ -104,6 +129,7 @@ Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder) {
     message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
     return kBad;
   }
+  if (!member.empty()) return unpackMember(reader.archive, member, folder);
   return unpackFrom(reader.archive, status.st_size, folder);
 }
 
@@ -145,15 +171,7 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
     // The path's parts, without empty or "." ones; an absolute path or a
     // ".." would reach outside the folder.
     std::vector<std::string> parts;
-    bool leaves = name[0] == '/';
-    for (const char* at = name; *at;) {
-      const char* end = strchr(at, '/');
-      std::string part = end ? std::string(at, end) : std::string(at);
-      if (part == "..") leaves = true;
-      if (!part.empty() && part != ".") parts.push_back(part);
-      at = end ? end + 1 : at + strlen(at);
-    }
-    if (leaves) {
+    if (!pathParts(name, parts)) {
       if (unsafePath.empty()) unsafePath = name;
       if (limits.stopAtUnsafePath) {
         message = "the archive holds paths that lead out of it (\"" + unsafePath +
@@ -215,8 +233,14 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
       if (drain(source, path) != kUnpacked) return kBad;
       continue;
     }
-    if (type == AE_IFREG && unpackStudents && isArchiveName(parts.back())) {
-      Outcome outcome = unpackStudent(source, at.fd, parts);
+    if (type == AE_IFREG && limits.keepArchives && isArchiveName(parts.back())) {
+      // A class archive that can only be read from its start (compressed
+      // whole) would be read again up to each student's: its students are
+      // unpacked as it is read. Any other is listed here, and each student
+      // found in it later (unpackMember).
+      Outcome outcome = unpackStudents && archive_filter_code(source, 0) != ARCHIVE_FILTER_NONE
+                            ? unpackStudent(source, at.fd, parts)
+                            : writeFile(source, at.fd, parts, true);
       if (outcome != kUnpacked) return outcome;
     } else if (type == AE_IFREG) {
       Outcome outcome = writeFile(source, at.fd, parts, !isKept(parts.back()));
@@ -243,6 +267,115 @@ int Archive::createEntry(struct archive* reader, int folderFd, const std::string
   return -1;
 }
 
+Archive::Outcome Archive::copyEntry(struct archive* source, const std::string& path,
+                                    long long maxBytes, bool counted, EntryCopy& copy) {
+  // Held in memory, where an archive a student hands in fits: the disk
+  // then never holds more than the shaders it unpacks to. A larger one
+  // goes on to a file beside the folder. Zip archives keep their file
+  // kinds (links) in their central directory, so what is copied is read
+  // back with seeking, not as a stream.
+  const size_t kInMemory = 64 << 20;
+  char buffer[1 << 16];
+  long long copied = 0;
+  for (;;) {
+    la_ssize_t n = archive_read_data(source, buffer, sizeof buffer);
+    if (n == 0) return kUnpacked;
+    if (n < 0) {
+      message = "the archive cannot be read at " + path + ": " + errorOf(source);
+      return kBad;
+    }
+    if (counted) {
+      decompressed += n;
+      if (overRatio()) return kBad;
+    }
+    copied += n;
+    if (copied > maxBytes) return kUnpacked;  // refused when unpacked, by its own limits
+    if (copy.fd < 0 && copy.bytes.size() + size_t(n) <= kInMemory) {
+      copy.bytes.append(buffer, size_t(n));
+      continue;
+    }
+    if (copy.fd < 0) {
+      copy.fd = open(copy.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (copy.fd < 0 || !writeAll(copy.fd, copy.bytes.data(), copy.bytes.size())) {
+        message = "cannot write " + copy.file + ": " + strerror(errno);
+        return kFailed;
+      }
+      copy.bytes.clear();
+      copy.bytes.shrink_to_fit();
+    }
+    if (!writeAll(copy.fd, buffer, size_t(n))) {
+      message = "cannot write " + copy.file + ": " + strerror(errno);
+      return kFailed;
+    }
+  }
+}
+
+Archive::EntryCopy::~EntryCopy() {
+  if (fd < 0) return;
+  close(fd);
+  unlink(file.c_str());
+}
+
+Archive::Outcome Archive::unpackCopy(const EntryCopy& copy, const std::string& folder) {
+  Reader reader;
+  supportFormats(reader.archive);
+  long long size = 0;
+  int opened = ARCHIVE_FATAL;
+  if (copy.fd >= 0) {
+    struct stat status;
+    if (fstat(copy.fd, &status) != 0) {
+      message = "cannot read " + copy.file + ": " + strerror(errno);
+      return kFailed;
+    }
+    size = status.st_size;
+    if (lseek(copy.fd, 0, SEEK_SET) == 0)
+      opened = archive_read_open_fd(reader.archive, copy.fd, 1 << 16);
+  } else {
+    size = (long long)copy.bytes.size();
+    opened = archive_read_open_memory(reader.archive, copy.bytes.data(), copy.bytes.size());
+  }
+  if (opened != ARCHIVE_OK) {
+    message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
+    return kBad;
+  }
+  return unpackFrom(reader.archive, size, folder);
+}
+
+Archive::Outcome Archive::unpackMember(struct archive* source, const std::string& member,
+                                       const std::string& folder) {
+  struct archive_entry* entry = nullptr;
+  for (;;) {
+    int read = archive_read_next_header(source, &entry);
+    if (read == ARCHIVE_EOF) break;
+    if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
+      message = std::string("the archive cannot be read: ") + errorOf(source);
+      return kBad;
+    }
+    const char* name = archive_entry_pathname(entry);
+    if (!name) name = archive_entry_pathname_utf8(entry);
+    std::vector<std::string> parts;
+    if (name && archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
+        pathParts(name, parts) && joined(parts, parts.size()) == member) {
+      // The archive that holds it was read through once already, within
+      // its limits; the student's archive now gets its own.
+      EntryCopy copy;
+      copy.file = folder + ".archive";
+      Outcome outcome = copyEntry(source, member, limits.maxBytes, false, copy);
+      if (outcome != kUnpacked) return outcome;
+      return unpackCopy(copy, folder);
+    }
+    // Past the entries before it: a seek in a zip or a tar, which is why
+    // only those are read this way.
+    if (archive_read_data_skip(source) != ARCHIVE_OK) {
+      message = std::string("the archive cannot be read: ") + errorOf(source);
+      return kBad;
+    }
+  }
+  // Changed since it was listed, under the teacher's hands.
+  message = "the archive that held it no longer holds " + member;
+  return kBad;
+}
+
 Archive::Outcome Archive::unpackStudent(struct archive* source, int folderFd,
                                         const std::vector<std::string>& parts) {
   const std::string path = joined(parts, parts.size());
@@ -258,48 +391,16 @@ Archive::Outcome Archive::unpackStudent(struct archive* source, int folderFd,
     message = "cannot make " + student.folder + ": " + strerror(errno);
     return kFailed;
   }
-  // Written out alone, unpacked and removed before the next student's:
-  // the disk holds one student's archive at a time. Zip archives keep
-  // their file kinds (links) in their central directory, so they are read
-  // from a file, not as a stream.
-  const std::string copy = student.folder + ".archive";
-  {
-    Descriptor out(open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0) {
-      message = "cannot write " + copy + ": " + strerror(errno);
-      return kFailed;
-    }
-    char buffer[1 << 16];
-    long long copied = 0;
-    for (;;) {
-      la_ssize_t n = archive_read_data(source, buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0) {
-        message = "the archive cannot be read at " + path + ": " + errorOf(source);
-        return kBad;
-      }
-      decompressed += n;
-      copied += n;
-      if (overRatio()) return kBad;
-      if (copied > studentLimits.maxBytes) break;  // refused below, by its own limits
-      for (la_ssize_t done = 0; done < n;) {
-        ssize_t w = write(out.fd, buffer + done, size_t(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-          message = "cannot write " + copy + ": " + strerror(errno);
-          unlink(copy.c_str());
-          return kFailed;
-        }
-        done += w;
-      }
-    }
-  }
+  // Copied out alone, unpacked and let go before the next student's.
   Usage own;
   Archive inner(studentLimits, own);
-  Descriptor in(open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  student.outcome = in.fd < 0 ? kFailed : inner.unpack(in.fd, student.folder);
-  if (in.fd < 0) inner.message = "cannot read " + copy + ": " + strerror(errno);
-  unlink(copy.c_str());
+  {
+    EntryCopy copy;
+    copy.file = student.folder + ".archive";
+    Outcome copied = copyEntry(source, path, studentLimits.maxBytes, true, copy);
+    if (copied != kUnpacked) return copied;
+    student.outcome = inner.unpackCopy(copy, student.folder);
+  }
   if (student.outcome == kFailed) {
     message = inner.message;
     return kFailed;
@@ -328,7 +429,7 @@ void Archive::unplaceable(const std::string& path, int error) {
 }
 
 bool Archive::isKept(const std::string& name) const {
-  return isShaderName(name) || (limits.keepArchives && isArchiveName(name));
+  return isShaderName(name);
 }
 
 bool Archive::isShaderName(const std::string& name) {

@@ -28,7 +28,8 @@ class Archive {
     // Deeper paths than this make the archive bad: no tool a student uses
     // makes them, and each level would cost a folder.
     int maxDepth = 32;
-    // Whether archives inside are written too (a class archive's students).
+    // Whether archives inside are listed (a class archive's students), as
+    // empty files of their names, to be unpacked each on its own.
     bool keepArchives = false;
     // Whether the first path leading out of the folder makes the archive
     // bad at once (a student's archive), or is left out and named (a class
@@ -55,9 +56,10 @@ class Archive {
 
   Archive(const Limits& limits, Usage& usage);
 
-  // Unpacks the archive open as `archiveFd` (read from where it is; not
-  // closed) into the empty folder `folder`.
-  Outcome unpack(int archiveFd, const std::string& folder);
+  // Unpacks the archive open as `archiveFd` (read from its start; not
+  // closed) into the empty folder `folder`; or, given a `member` (a path
+  // within it, as `Student::path` gives it), the archive that entry is.
+  Outcome unpack(int archiveFd, const std::string& folder, const std::string& member = "");
 
   std::string message;
   // Entries left out (links, paths leaving the folder, names that cannot
@@ -68,10 +70,12 @@ class Archive {
   };
   std::vector<Skipped> skipped;
 
-  // A class archive may unpack the students' archives it holds as it reads
-  // them, each with `studentLimits` into a folder of its own beside its
-  // own: only an empty file of the archive's name is left in the class,
-  // and the disk holds one student's archive at a time.
+  // A class archive compressed as a whole (.tar.gz) may unpack the
+  // students' archives it holds as it reads them, each with
+  // `studentLimits` into a folder of its own beside its own: only an empty
+  // file of the archive's name is left in the class, and no student's
+  // archive is ever on disk whole. Zip and tar archives are read again for
+  // each student instead, when it is graded.
   bool unpackStudents = false;
   Limits studentLimits;
   struct Student {
@@ -90,6 +94,23 @@ class Archive {
   Outcome unpackFrom(struct archive* reader, long long size, const std::string& folder);
   Outcome unpackStudent(struct archive* reader, int folderFd,
                         const std::vector<std::string>& parts);
+  Outcome unpackMember(struct archive* reader, const std::string& member,
+                       const std::string& folder);
+  // An entry's bytes, in memory or (past a size) in `file`.
+  struct EntryCopy {
+    std::string bytes;
+    std::string file;
+    int fd = -1;
+    EntryCopy() = default;
+    EntryCopy(const EntryCopy&) = delete;
+    EntryCopy& operator=(const EntryCopy&) = delete;
+    ~EntryCopy();
+  };
+  // Copies the current entry, up to `maxBytes` (what is beyond is left
+  // unread); `counted`: against this archive's ratio.
+  Outcome copyEntry(struct archive* reader, const std::string& path, long long maxBytes,
+                    bool counted, EntryCopy& copy);
+  Outcome unpackCopy(const EntryCopy& copy, const std::string& folder);
   static void supportFormats(struct archive* reader);
   Outcome writeFile(struct archive* reader, int folderFd, const std::vector<std::string>& parts,
                     bool placeholder);

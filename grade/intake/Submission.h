@@ -32,6 +32,15 @@ class Submission {
   // whether the site marked the hand-in late (shown, never deducted).
   std::string siteId;
   bool late = false;
+  // An archive in a class is unpacked only when it is graded
+  // (SubmissionFinder::unpack), and removed once it is: the disk holds one
+  // student's shaders at a time, however large the class.
+  struct Packed {
+    std::string file;    // the archive; or the class archive that holds it,
+    std::string member;  // with its path there ("" for the archive itself)
+    std::string shown;   // its path as the teacher typed it, for messages
+  } packed;
+  std::string unpackedInto;  // the folder it was unpacked into, if it was
 
   // The largest shader file accepted; anything bigger is refused unread.
   static constexpr long long kMaxFileSize = 1 << 20;

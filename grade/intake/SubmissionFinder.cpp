@@ -400,7 +400,37 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   submission.archiveTime = archiveTime ? archiveTime : nanoseconds(status.st_mtim);
   // A student's archive the class archive held was unpacked with it.
   auto early = unpackedEarly.find(origin);
-  std::string folder = early != unpackedEarly.end() ? early->second.folder : newUnpackFolder(error);
+  if (early != unpackedEarly.end()) {
+    close(fd);
+    const Archive::Student& student = early->second;
+    Archive::Usage own;
+    Archive archive(limits, own);
+    archive.message = student.message;
+    archive.unsafePath = student.unsafePath;
+    archive.skipped = student.skipped;
+    submission.unpackedInto = student.folder;
+    if (settle(submission, student.outcome, archive, student.folder, shown, false, error) < 0)
+      return false;
+    submissions.push_back(submission);
+    return true;
+  }
+  if (!topLevel) {
+    // Left packed until it is graded: found again in the class archive it
+    // came from, or opened where it lies.
+    close(fd);
+    const std::string prefix = classArchive + "/";
+    if (!classArchive.empty() && origin.compare(0, prefix.size(), prefix) == 0) {
+      submission.packed.file = classArchive;
+      submission.packed.member = origin.substr(prefix.size());
+    } else {
+      submission.packed.file = origin;
+    }
+    submission.packed.shown = shown;
+    submissions.push_back(submission);
+    return true;
+  }
+
+  std::string folder = newUnpackFolder(error);
   if (folder.empty()) {
     close(fd);
     machineFailed = true;
@@ -408,32 +438,19 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   }
   // Each archive has limits of its own: a class archive's students are
   // not charged for one another, nor for the class archive. The class
-  // archive (the one named on the command line) keeps the students'
+  // archive (the one named on the command line) lists the students'
   // archives and one level more, and may be as large as it is itself.
   Archive::Usage own;
   Archive::Limits these = limits;
-  if (topLevel) {
-    these.keepDepth = limits.keepDepth + 1;
-    these.keepArchives = true;
-    these.stopAtUnsafePath = false;
-    these.maxBytes = std::max(limits.maxBytes, 4 * (long long)status.st_size);
-  }
+  these.keepDepth = limits.keepDepth + 1;
+  these.keepArchives = true;
+  these.stopAtUnsafePath = false;
+  these.maxBytes = std::max(limits.maxBytes, 4 * (long long)status.st_size);
   Archive archive(these, own);
-  if (topLevel) {
-    // The students' archives are unpacked as the class archive is read,
-    // never written out whole.
-    archive.unpackStudents = true;
-    archive.studentLimits = limits;
-  }
-  Archive::Outcome outcome;
-  if (early != unpackedEarly.end()) {
-    outcome = early->second.outcome;
-    archive.message = early->second.message;
-    archive.unsafePath = early->second.unsafePath;
-    archive.skipped = early->second.skipped;
-  } else {
-    outcome = unpacker ? unpacker(archive, fd, folder) : archive.unpack(fd, folder);
-  }
+  archive.unpackStudents = true;
+  archive.studentLimits = limits;
+  Archive::Outcome outcome =
+      unpacker ? unpacker(archive, fd, folder, "") : archive.unpack(fd, folder);
   close(fd);
   for (const Archive::Student& student : archive.students)
     unpackedEarly[origin + "/" + student.path] = student;
@@ -442,12 +459,25 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
     machineFailed = true;
     return false;
   }
+  submission.unpackedInto = folder;
+  classArchive = origin;
+  int settled = settle(submission, outcome, archive, folder, shown, true, error);
+  classArchive.clear();
+  if (settled < 0) return false;
+  if (settled == 0) submissions.push_back(submission);
+  return true;
+}
 
+int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome,
+                             const Archive& found, const std::string& folder,
+                             const std::string& shown, bool topLevel, std::string& error) {
+  const std::string& origin = submission.path;
+  std::string message = found.message;
   // What the archive left out is named with the class; a student's archive
   // that is refused says why in its own message instead.
   const size_t before = notGraded.entries.size();
   auto nameSkipped = [&]() {
-    for (const Archive::Skipped& skip : archive.skipped)
+    for (const Archive::Skipped& skip : found.skipped)
       notGraded.entries.push_back(
           {shown + (skip.path[0] == '/' ? ": " : "/") + skip.path, skip.reason});
   };
@@ -470,24 +500,24 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
       } else if (root.isOpen() && !holds) {
         nameSkipped();
         int added = listClass(root, disk, inside, shownInside, submission.archiveTime, error);
-        if (added < 0) return false;
-        if (added > 0) return true;
+        if (added < 0) return -1;
+        if (added > 0) return 1;
         notGraded.entries.resize(before);
       }
     }
-    if (!archive.unsafePath.empty()) {
+    if (!found.unsafePath.empty()) {
       // Nothing of a student's archive is graded when part of it tried to
       // reach outside: what is left may not be what was meant.
       outcome = Archive::kBad;
-      archive.message = "the archive holds paths that lead out of it (\"" + archive.unsafePath +
-                        "\" and the like), as only an archive made to attack does";
+      message = "the archive holds paths that lead out of it (\"" + found.unsafePath +
+                "\" and the like), as only an archive made to attack does";
     } else {
       nameSkipped();
       submission.folder = disk;
       // What was left out, seen from the submission's folder, so a
       // shader's message can say it was there.
       const std::string prefix = wrapper.empty() ? "" : wrapper + "/";
-      for (const Archive::Skipped& skip : archive.skipped)
+      for (const Archive::Skipped& skip : found.skipped)
         if (!skip.what.empty() && skip.path.compare(0, prefix.size(), prefix) == 0)
           submission.leftOut.push_back({skip.path.substr(prefix.size()), skip.what});
       submission.locateShaders();
@@ -495,11 +525,52 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   }
   if (outcome == Archive::kBad) {
     submission.status = "bad-archive";
-    submission.message = archive.message;
+    submission.message = message;
     // Its unpacked part is of no use: the disk gets it back at once.
     TreeRemover::remove(folder);
   }
-  submissions.push_back(submission);
+  return 0;
+}
+
+bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
+  const Submission::Packed& packed = submission.packed;
+  if (packed.file.empty() || !submission.unpackedInto.empty() || !submission.status.empty())
+    return true;
+  std::string folder = newUnpackFolder(error);
+  if (folder.empty()) {
+    machineFailed = true;
+    return false;
+  }
+  submission.unpackedInto = folder;
+  int fd = open(packed.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    submission.status = "bad-archive";
+    submission.message = std::string("the archive cannot be opened (") + strerror(errno) + ")";
+    return true;
+  }
+  Archive::Usage own;
+  Archive archive(limits, own);
+  Archive::Outcome outcome = unpacker ? unpacker(archive, fd, folder, packed.member)
+                                      : archive.unpack(fd, folder, packed.member);
+  close(fd);
+  if (outcome == Archive::kFailed) {
+    error = "cannot unpack \"" + packed.shown + "\": " + archive.message;
+    machineFailed = true;
+    return false;
+  }
+  return settle(submission, outcome, archive, folder, packed.shown, false, error) >= 0;
+}
+
+void SubmissionFinder::release(Submission& submission) {
+  // Only what was unpacked for this grade: a class archive's folder, which
+  // other submissions are graded from, stays with the finder.
+  if (submission.packed.file.empty() || submission.unpackedInto.empty()) return;
+  TreeRemover::remove(submission.unpackedInto);
+}
+
+bool SubmissionFinder::unpackAll(std::string& error) {
+  for (Submission& submission : submissions)
+    if (!unpack(submission, error)) return false;
   return true;
 }
 
@@ -537,10 +608,12 @@ void SubmissionFinder::nameResultFolders() {
   }
 }
 
-void SubmissionFinder::printNotGraded() const {
-  for (const NotGradedList::Entry& entry : notGraded.entries)
+void SubmissionFinder::printNotGraded(size_t from) const {
+  for (size_t i = from; i < notGraded.entries.size(); ++i) {
+    const NotGradedList::Entry& entry = notGraded.entries[i];
     fprintf(stderr, "vexel-grade: not graded: %s (%s)\n", TerminalText::visible(entry.path).c_str(),
             entry.reason.c_str());
+  }
 }
 
 bool SubmissionFinder::writeNotGraded(const std::string& outDir, std::string& error) const {

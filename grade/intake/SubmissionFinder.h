@@ -39,8 +39,9 @@ class SubmissionFinder {
   // failed (an archive could not be written out) rather than the path.
   bool find(const std::vector<std::string>& paths, std::string& error);
 
-  // Prints the not-graded entries on standard error, one a line.
-  void printNotGraded() const;
+  // Prints the not-graded entries from the `from`th on standard error,
+  // one a line.
+  void printNotGraded(size_t from = 0) const;
   // Records the not-graded entries for the class page when a class was
   // listed (a run grading single folders leaves the last list alone).
   bool writeNotGraded(const std::string& outDir, std::string& error) const;
@@ -57,8 +58,19 @@ class SubmissionFinder {
   NotGradedList notGraded;
   bool machineFailed = false;
   // How an archive is unpacked (ArchiveChild: in a process of its own);
-  // unset, in this process.
-  std::function<Archive::Outcome(Archive&, int archiveFd, const std::string& folder)> unpacker;
+  // unset, in this process. `member`: as Archive::unpack takes it.
+  std::function<Archive::Outcome(Archive&, int archiveFd, const std::string& folder,
+                                 const std::string& member)>
+      unpacker;
+
+  // Unpacks a submission's archive when it was left to be unpacked as it
+  // is graded, setting its folder, or its status when the archive is
+  // refused; what the archive left out joins `notGraded`. Returns false
+  // on a failure of the machine. `release` removes what it unpacked.
+  bool unpack(Submission& submission, std::string& error);
+  void release(Submission& submission);
+  // Every submission unpacked at once, as a run that grades one does.
+  bool unpackAll(std::string& error);
 
   // For the layout readers (LayoutReader), each adding the submissions
   // its entries make.
@@ -90,6 +102,14 @@ class SubmissionFinder {
   int listClass(const Folder& folder, const std::string& disk, const std::string& origin,
                 const std::string& shown, long long archiveTime, std::string& error);
   std::string newUnpackFolder(std::string& error);
+  // What follows unpacking an archive into `folder`: the submission's
+  // folder found (below a wrapping folder) or its status set, and what was
+  // left out named. On the command line (`topLevel`), the archive may be
+  // a class: then 1 (its submissions added instead), else 0; -1 on a
+  // failure of the machine.
+  int settle(Submission& submission, Archive::Outcome outcome, const Archive& archive,
+             const std::string& folder, const std::string& shown, bool topLevel,
+             std::string& error);
   void nameResultFolders();
 
   std::string reportFolder;
@@ -100,6 +120,9 @@ class SubmissionFinder {
   // The students' archives a class archive held, unpacked as it was read,
   // by their path as the teacher knows it.
   std::map<std::string, Archive::Student> unpackedEarly;
+  // The class archive being listed (its path as given), whose students'
+  // archives are found in it again when graded.
+  std::string classArchive;
   int unpacked = 0;
   bool listedClass = false;
 };

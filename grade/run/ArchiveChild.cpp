@@ -33,13 +33,14 @@ std::vector<Archive::Skipped> skippedOf(const json& document) {
 }  // namespace
 
 Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
-                                          const std::string& folder) const {
+                                          const std::string& folder,
+                                          const std::string& member) const {
   const std::string foundFile = folder + ".found";
   Worker child;
   std::string error;
   bool started = child.start(
       [&]() {
-        Archive::Outcome outcome = archive.unpack(archiveFd, folder);
+        Archive::Outcome outcome = archive.unpack(archiveFd, folder, member);
         json document = found(outcome, archive.message, archive.unsafePath, archive.skipped);
         document["students"] = json::array();
         for (const Archive::Student& s : archive.students) {

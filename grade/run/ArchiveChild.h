@@ -14,8 +14,9 @@ class ArchiveChild {
   ArchiveChild(double timeoutSeconds, long long memoryBytes)
       : timeoutSeconds(timeoutSeconds), memoryBytes(memoryBytes) {}
 
-  // As archive.unpack(archiveFd, folder), in a child process.
-  Archive::Outcome operator()(Archive& archive, int archiveFd, const std::string& folder) const;
+  // As archive.unpack(archiveFd, folder, member), in a child process.
+  Archive::Outcome operator()(Archive& archive, int archiveFd, const std::string& folder,
+                              const std::string& member = "") const;
 
  private:
   double timeoutSeconds;

@@ -102,7 +102,19 @@ bool BatchRunner::upToDate(const Submission& s, const std::string& files, Row& r
   return true;
 }
 
+bool BatchRunner::unpack(size_t index) {
+  if (!finder) return true;
+  const size_t before = finder->notGraded.entries.size();
+  std::string error;
+  if (!finder->unpack((*submissions)[index], error)) return fail(error);
+  // What its archive left out is named with the class from now on.
+  if (finder->notGraded.entries.size() != before && !finder->writeNotGraded(outDir, error))
+    return fail(error);
+  return true;
+}
+
 void BatchRunner::finished(size_t index, const Row& row) {
+  if (finder) finder->release((*submissions)[index]);
   if (gradedAgain(row.status)) someNotGraded = true;
   rows[index] = row;
   ready[index] = true;
@@ -221,7 +233,7 @@ bool BatchRunner::collect(Slot& slot) {
   return updateReports(false);
 }
 
-int BatchRunner::run(const std::vector<Submission>& list) {
+int BatchRunner::run(std::vector<Submission>& list) {
   submissions = &list;
   rows.assign(list.size(), Row());
   ready.assign(list.size(), false);
@@ -247,6 +259,7 @@ int BatchRunner::run(const std::vector<Submission>& list) {
     for (Slot& slot : slots) {
       while (!slot.worker.running() && next < list.size() && failure.empty()) {
         Row row;
+        if (!unpack(next)) break;
         std::string files = ResumeKey::submissionFiles(list[next]);
         if (upToDate(list[next], files, row)) {
           finished(next++, row);

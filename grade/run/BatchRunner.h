@@ -8,6 +8,7 @@
 #include "ResultWriter.h"
 #include "RunFolders.h"
 #include "Submission.h"
+#include "SubmissionFinder.h"
 #include "TerminalTable.h"
 #include "Worker.h"
 
@@ -30,11 +31,15 @@ class BatchRunner {
   // out, crashed or ran out of memory) or the batch was interrupted, 3 when
   // the report folder could not be written (the reason on standard error;
   // no submission is marked and no earlier result lost).
-  int run(const std::vector<Submission>& submissions);
+  int run(std::vector<Submission>& submissions);
 
   // Whether the class reports are rebuilt as the batch goes on and at its
   // end.
   bool classReports = true;
+  // Where archives left packed are unpacked from, each just before it is
+  // graded and removed once it is; none, when every submission is a
+  // folder already.
+  SubmissionFinder* finder = nullptr;
 
  private:
   using Row = TerminalTable::Row;
@@ -55,6 +60,8 @@ class BatchRunner {
   // `files` is the digest of its files as they are now.
   bool upToDate(const Submission& submission, const std::string& files, Row& row) const;
   bool startWorker(Slot& slot, size_t index);
+  // Unpacks submission `index` when it is still packed.
+  bool unpack(size_t index);
   bool collect(Slot& slot);
   // The result of a worker that ended without one, written and put in place.
   bool recordFailure(const Slot& slot, Row& row);
@@ -76,7 +83,7 @@ class BatchRunner {
   const RunFolders& folders;
   TerminalTable table;
 
-  const std::vector<Submission>* submissions = nullptr;
+  std::vector<Submission>* submissions = nullptr;
   std::vector<Row> rows;
   std::vector<bool> ready;
   // Folders done with (earlier results replaced, workers' folders), removed

@@ -207,6 +207,8 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
   std::string error;
   SubmissionFinder finder((cls / "results").string(), limits);
   ASSERT_TRUE(finder.find({cls.string()}, error)) << error;
+  // Archives are unpacked as they are graded; here all at once.
+  ASSERT_TRUE(finder.unpackAll(error)) << error;
   // A crafted archive costs a status, not the disk.
   EXPECT_LT(bytesUnder(unpackTmp), 1 << 20);
 
@@ -459,7 +461,18 @@ TEST_F(SubmissionFinderTest, EachStudentsArchiveHasItsOwnLimitsAndCostsNoDisk) {
   std::string error;
   SubmissionFinder finder(temp.file("report"), limits);
   ASSERT_TRUE(finder.find({whole}, error)) << error;
-  // Only what the grader reads was written: no screenshot, no zeros.
+  // The class is listed, no student's archive unpacked yet: nothing but
+  // empty files of their names (and the run's own mark).
+  EXPECT_LT(bytesUnder(unpackTmp), 1 << 10);
+  // Each student unpacked on its own, as when graded: only what the
+  // grader reads was written (no screenshot, no zeros).
+  long long most = 0;
+  for (Submission& s : finder.submissions) {
+    ASSERT_TRUE(finder.unpack(s, error)) << s.name << ": " << error;
+    if (fs::exists(s.unpackedInto)) most = std::max(most, bytesUnder(s.unpackedInto));
+  }
+  // The largest pair is a UTF-16 one.
+  EXPECT_LE(most, (long long)(kVert.size() + 2 * kFrag.size() + 2));
   EXPECT_LT(bytesUnder(unpackTmp), 100 << 10);
   long long made = 0;
   std::error_code ec;
@@ -561,6 +574,7 @@ TEST_F(SubmissionFinderTest, ArchivesUnpackInAChildWithADeadline) {
     finder.unpacker = ArchiveChild(deadline, 0);
     std::string error;
     ASSERT_TRUE(finder.find({cls.string()}, error)) << error;
+    ASSERT_TRUE(finder.unpackAll(error)) << error;
     ASSERT_EQ(finder.submissions.size(), 2u);
     std::string message, frag;
     const Submission& s = finder.submissions[1];
