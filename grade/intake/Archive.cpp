@@ -451,8 +451,15 @@ bool Archive::overRatio() {
 }
 
 Archive::Outcome Archive::drain(struct archive* reader, const std::string& path) {
-  // Read here rather than skipped by the next header: skipping decompresses
-  // too, with no limit.
+  // In a zip or a plain tar an entry's stored bytes are passed by with a
+  // seek, never decompressed. Under a filter (.tar.gz) passing them
+  // decompresses them all the same, so they are read here, counted for
+  // the ratio, rather than skipped by the next header with no limit.
+  if (archive_filter_code(reader, 0) == ARCHIVE_FILTER_NONE) {
+    if (archive_read_data_skip(reader) == ARCHIVE_OK) return kUnpacked;
+    message = "the archive cannot be read at " + path + ": " + errorOf(reader);
+    return kBad;
+  }
   char buffer[1 << 16];
   for (;;) {
     la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);

@@ -192,9 +192,13 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
                {{"shader.vert", kVert}, {"shader.frag", "", Entry::kSymlink, "/etc/passwd"}});
   writeArchive((cls / "gina.tar").string(),
                {{"shader.vert", kVert}, {"shader.frag", "", Entry::kHardlink, "shader.vert"}});
-  std::vector<Entry> bomb = pairEntries("");
-  bomb.push_back({"zeros.txt", std::string(4 << 20, '\0')});
-  writeArchive((cls / "bomb.zip").string(), bomb);
+  // Zeros in a shader's place are unpacked, and refused by the ratio; in
+  // a file the grader does not read, they are passed by undecompressed.
+  writeArchive((cls / "bomb.zip").string(),
+               {{"shader.vert", kVert}, {"shader.frag", std::string(4 << 20, '\0')}});
+  std::vector<Entry> zeros = pairEntries("");
+  zeros.push_back({"zeros.txt", std::string(4 << 20, '\0')});
+  writeArchive((cls / "zeros.zip").string(), zeros);
   std::vector<Entry> many;
   for (int i = 0; i < 60; ++i) many.push_back({"f" + std::to_string(i), "x"});
   writeArchive((cls / "many.zip").string(), many);
@@ -247,6 +251,7 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
       {"frank", "frank", "missing-files", "shader.frag is a link in the archive, left out"},
       {"gina", "gina", "missing-files", "shader.frag is a link in the archive, left out"},
       {"bomb", "bomb", "bad-archive", "more than 10 times its own size"},
+      {"zeros", "zeros", "", ""},
       {"many", "many", "bad-archive", "more than 50 entries"},
       {"broken", "broken", "bad-archive", "the archive cannot be read"},
   };
