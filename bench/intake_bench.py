@@ -6,9 +6,9 @@
 first graded row, given the class archive (A) and given the folder it
 unpacks to, a zip per student (B), in alternating blocks; and the bytes
 in its $TMPDIR are sampled while it takes the class archive up to that
-row (all is unpacked by then), the peak set
-against twice one student's unpacked shaders plus the class archive's own
-listing (its entries' names).
+row (the class listed, the first student unpacked and graded), the peak
+set against twice one student's unpacked shaders plus the class
+archive's own listing (its entries' names).
 
 Prints, as the other benchmarks do,
   RESULT intake_first_row_archive_vs_folder <median> <=1.2 <lowest> <highest>
@@ -64,8 +64,8 @@ def first_row(path, tmp, out, sample=None):
     if watcher:
         watcher.start()
     seconds = None
-    # Everything is unpacked before the first row: the rest of the class
-    # is not waited for.
+    # The class is listed and each student unpacked as it is graded: the
+    # rest of the class is not waited for.
     for line in process.stdout:
         if not line.startswith("SUBMISSION"):
             seconds = time.monotonic() - start
