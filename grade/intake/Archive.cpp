@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 namespace {
 const char* const kEndings[] = {".tar.gz", ".tgz", ".tar", ".zip"};
@@ -251,8 +253,8 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
 
 int Archive::createEntry(struct archive* reader, int folderFd, const std::string& name,
                          const std::string& path, Outcome& failed) {
-  int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                  0600);
+  int fd =
+      openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   int error = errno;
   message = "cannot unpack " + path + ": " + strerror(error);
@@ -275,24 +277,17 @@ Archive::Outcome Archive::copyEntry(struct archive* source, const std::string& p
   // kinds (links) in their central directory, so what is copied is read
   // back with seeking, not as a stream.
   const size_t kInMemory = 64 << 20;
-  char buffer[1 << 16];
   long long copied = 0;
-  for (;;) {
-    la_ssize_t n = archive_read_data(source, buffer, sizeof buffer);
-    if (n == 0) return kUnpacked;
-    if (n < 0) {
-      message = "the archive cannot be read at " + path + ": " + errorOf(source);
-      return kBad;
-    }
+  return readData(source, path, [&](const char* data, size_t n) -> std::optional<Outcome> {
     if (counted) {
-      decompressed += n;
+      decompressed += (long long)n;
       if (overRatio()) return kBad;
     }
-    copied += n;
+    copied += (long long)n;
     if (copied > maxBytes) return kUnpacked;  // refused when unpacked, by its own limits
-    if (copy.fd < 0 && copy.bytes.size() + size_t(n) <= kInMemory) {
-      copy.bytes.append(buffer, size_t(n));
-      continue;
+    if (copy.fd < 0 && copy.bytes.size() + n <= kInMemory) {
+      copy.bytes.append(data, n);
+      return std::nullopt;
     }
     if (copy.fd < 0) {
       copy.fd = open(copy.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -303,11 +298,10 @@ Archive::Outcome Archive::copyEntry(struct archive* source, const std::string& p
       copy.bytes.clear();
       copy.bytes.shrink_to_fit();
     }
-    if (!writeAll(copy.fd, buffer, size_t(n))) {
-      message = "cannot write " + copy.file + ": " + strerror(errno);
-      return kFailed;
-    }
-  }
+    if (writeAll(copy.fd, data, n)) return std::nullopt;
+    message = "cannot write " + copy.file + ": " + strerror(errno);
+    return kFailed;
+  });
 }
 
 Archive::EntryCopy::~EntryCopy() {
@@ -428,9 +422,7 @@ void Archive::unplaceable(const std::string& path, int error) {
   message.clear();
 }
 
-bool Archive::isKept(const std::string& name) const {
-  return isShaderName(name);
-}
+bool Archive::isKept(const std::string& name) const { return isShaderName(name); }
 
 bool Archive::isShaderName(const std::string& name) {
   std::string lower = name;
@@ -460,6 +452,16 @@ Archive::Outcome Archive::drain(struct archive* reader, const std::string& path)
     message = "the archive cannot be read at " + path + ": " + errorOf(reader);
     return kBad;
   }
+  return readData(reader, path, [&](const char*, size_t n) -> std::optional<Outcome> {
+    decompressed += (long long)n;
+    if (overRatio()) return kBad;
+    return std::nullopt;
+  });
+}
+
+Archive::Outcome Archive::readData(
+    struct archive* reader, const std::string& path,
+    const std::function<std::optional<Outcome>(const char*, size_t)>& use) {
   char buffer[1 << 16];
   for (;;) {
     la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
@@ -468,8 +470,7 @@ Archive::Outcome Archive::drain(struct archive* reader, const std::string& path)
       message = "the archive cannot be read at " + path + ": " + errorOf(reader);
       return kBad;
     }
-    decompressed += n;
-    if (overRatio()) return kBad;
+    if (std::optional<Outcome> stop = use(buffer, size_t(n))) return *stop;
   }
 }
 
@@ -481,32 +482,19 @@ Archive::Outcome Archive::writeFile(struct archive* reader, int folderFd,
   if (file.fd < 0) return failed;
   // Only its name is of use to the grader.
   if (placeholder) return drain(reader, path);
-  char buffer[1 << 16];
-  for (;;) {
-    la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
-    if (n == 0) return kUnpacked;
-    if (n < 0) {
-      message = "the archive cannot be read at " + path + ": " + errorOf(reader);
-      return kBad;
-    }
+  return readData(reader, path, [&](const char* data, size_t n) -> std::optional<Outcome> {
     // Counted before the bytes reach the disk: what a limit stops is
     // never written.
-    usage.bytes += n;
-    decompressed += n;
+    usage.bytes += (long long)n;
+    decompressed += (long long)n;
     if (usage.bytes > limits.maxBytes) {
       message = "the archive unpacks to more than " + sizeText(limits.maxBytes) +
                 ", the most the grader unpacks";
       return kBad;
     }
     if (overRatio()) return kBad;
-    for (la_ssize_t done = 0; done < n;) {
-      ssize_t w = write(file.fd, buffer + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        message = "cannot unpack " + path + ": " + strerror(errno);
-        return kFailed;
-      }
-      done += w;
-    }
-  }
+    if (writeAll(file.fd, data, n)) return std::nullopt;
+    message = "cannot unpack " + path + ": " + strerror(errno);
+    return kFailed;
+  });
 }

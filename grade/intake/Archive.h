@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,10 @@ class Archive {
   // `failed` set when it cannot be made.
   int createEntry(struct archive* reader, int folderFd, const std::string& name,
                   const std::string& path, Outcome& failed);
+  // Reads the current entry's data a buffer at a time into `use`, which
+  // returns an outcome to stop at, or nothing to read on.
+  Outcome readData(struct archive* reader, const std::string& path,
+                   const std::function<std::optional<Outcome>(const char*, size_t)>& use);
   // Reads an entry's data without writing it, counted for the ratio only.
   Outcome drain(struct archive* reader, const std::string& path);
   bool overRatio();

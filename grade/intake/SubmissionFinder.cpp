@@ -468,9 +468,9 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   return true;
 }
 
-int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome,
-                             const Archive& found, const std::string& folder,
-                             const std::string& shown, bool topLevel, std::string& error) {
+int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, const Archive& found,
+                             const std::string& folder, const std::string& shown, bool topLevel,
+                             std::string& error) {
   const std::string& origin = submission.path;
   std::string message = found.message;
   // What the archive left out is named with the class; a student's archive
