@@ -857,7 +857,15 @@ TEST(VexelGradeGLTest, ClassWithArchivesLinksAndItsOwnReportFolder) {
   makeSubmission(batch / "nested" / "hw3", vert, frag);
   makeSubmission(batch / "bom", "\xEF\xBB\xBF" + vert, "\xEF\xBB\xBF" + frag);
   makeSubmission(fs::path(temp.path) / "zipped", vert, frag);
-  std::string zip = "cd '" + temp.path + "' && python3 -m zipfile -c class/zipped.zip zipped";
+  // With a screenshot whose name no volume here takes: left out and named
+  // with the class, though the archive is unpacked only when graded.
+  const std::string screenshot = std::string(300, 's') + ".png";
+  std::string zip = "cd '" + temp.path +
+                    "' && python3 -c 'import sys, zipfile\n"
+                    "with zipfile.ZipFile(\"class/zipped.zip\", \"w\") as z:\n"
+                    "  [z.write(\"zipped/\" + n) for n in (\"shader.vert\", \"shader.frag\")]\n"
+                    "  z.writestr(\"zipped/" +
+                    screenshot + "\", \"x\")'";
   ASSERT_EQ(std::system(zip.c_str()), 0);
   fs::create_directory_symlink("nested", batch / "mallory");
   std::ofstream(batch / "notes.txt") << "grades are due on Friday";
@@ -889,6 +897,13 @@ TEST(VexelGradeGLTest, ClassWithArchivesLinksAndItsOwnReportFolder) {
     std::string page = readFile(out + "/index.html");
     EXPECT_NE(page.find("/mallory: a symbolic link, not followed"), std::string::npos);
     EXPECT_NE(page.find("/notes.txt: neither a folder nor an archive"), std::string::npos);
+    const std::string leftOut =
+        "zipped.zip/zipped/" + screenshot + ": a name that cannot be placed on disk";
+    EXPECT_NE(page.find(leftOut), std::string::npos) << page;
+    EXPECT_NE(graded.errors.find("zipped.zip/zipped/" + screenshot +
+                                 " (a name that cannot be placed on disk"),
+              std::string::npos)
+        << graded.errors;
   }
   EXPECT_FALSE(fs::exists(out + "/mallory"));
 }
