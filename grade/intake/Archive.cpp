@@ -276,7 +276,7 @@ Archive::Outcome Archive::copyEntry(struct archive* source, const std::string& p
   // goes on to a file beside the folder. Zip archives keep their file
   // kinds (links) in their central directory, so what is copied is read
   // back with seeking, not as a stream.
-  const size_t kInMemory = 64 << 20;
+  const size_t kInMemory = 16 << 20;  // well within the least --memory allowed
   long long copied = 0;
   return readData(source, path, [&](const char* data, size_t n) -> std::optional<Outcome> {
     if (counted) {

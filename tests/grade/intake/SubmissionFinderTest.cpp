@@ -51,6 +51,17 @@ struct Entry {
   std::string target;
 };
 
+// Bytes that do not compress, as a screenshot's.
+std::string noise(size_t size) {
+  std::string bytes(size, '\0');
+  unsigned state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = char(state >> 24);
+  }
+  return bytes;
+}
+
 // An archive written by libarchive itself, which writes whatever name it is
 // given: the crafted entries a hostile archive holds included.
 void writeArchive(const std::string& path, const std::vector<Entry>& entries) {
@@ -100,6 +111,11 @@ void writeArchive(const std::string& path, const std::vector<Entry>& entries) {
 
 std::vector<Entry> pairEntries(const std::string& folder) {
   return {{folder + "shader.vert", kVert}, {folder + "shader.frag", kFrag}};
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Bytes under `folder`, links not followed.
@@ -298,52 +314,64 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
   EXPECT_NE(html.find("notes.txt: neither a folder nor an archive"), std::string::npos);
 }
 
+// A .tar.gz class has its students' archives unpacked as it is read; a zip
+// class has each found in it again when graded. Either way a student's
+// archive too large to hold in memory goes through a file.
 TEST_F(SubmissionFinderTest, WholeClassAsOneArchiveWithArchivesInside) {
-  fs::path cls = fs::path(temp.path) / "class";
-  fs::create_directories(cls);
   std::string inner = temp.file("bob.zip");
   writeArchive(inner, pairEntries("bob/"));
-  std::ifstream in(inner, std::ios::binary);
-  std::string bobZip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string large = temp.file("carl.zip");
+  std::vector<Entry> carl = pairEntries("carl/");
+  carl.push_back({"carl/screenshot.png", noise(17 << 20)});
+  writeArchive(large, carl);
   std::vector<Entry> entries = pairEntries("course/alice/");
-  entries.push_back({"course/bob.zip", bobZip});
+  entries.push_back({"course/bob.zip", slurp(inner)});
+  entries.push_back({"course/carl.zip", slurp(large)});
   entries.push_back({"course/notes.txt", "x"});
   entries.push_back({"course/mallory", "", Entry::kSymlink, "alice"});
   entries.push_back({"__MACOSX/course/._alice", "x"});
-  std::string whole = (cls / "whole class.tar.gz").string();
-  writeArchive(whole, entries);
 
-  std::string error;
-  {
-    SubmissionFinder finder(temp.file("report"));
-    ASSERT_TRUE(finder.find({whole}, error)) << error;
-    ASSERT_EQ(finder.submissions.size(), 2u);
-    struct stat archive;
-    ASSERT_EQ(stat(whole.c_str(), &archive), 0);
-    for (const Submission& s : finder.submissions) {
-      std::string message, frag;
-      EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
-      // Unpacked anew on every run, yet as old as the archive.
-      EXPECT_EQ(s.newestShaderTime(),
-                archive.st_mtim.tv_sec * 1000000000LL + archive.st_mtim.tv_nsec);
+  for (const char* name : {"whole class.tar.gz", "whole class.zip"}) {
+    SCOPED_TRACE(name);
+    fs::path cls = fs::path(temp.path) / "class";
+    fs::create_directories(cls);
+    std::string whole = (cls / name).string();
+    writeArchive(whole, entries);
+    std::string error;
+    {
+      SubmissionFinder finder(temp.file("report"));
+      ASSERT_TRUE(finder.find({whole}, error)) << error;
+      ASSERT_TRUE(finder.unpackAll(error)) << error;
+      ASSERT_EQ(finder.submissions.size(), 3u);
+      struct stat archive;
+      ASSERT_EQ(stat(whole.c_str(), &archive), 0);
+      for (const Submission& s : finder.submissions) {
+        std::string message, frag;
+        EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
+        // Unpacked anew on every run, yet as old as the archive.
+        EXPECT_EQ(s.newestShaderTime(),
+                  archive.st_mtim.tv_sec * 1000000000LL + archive.st_mtim.tv_nsec);
+      }
+      EXPECT_EQ(finder.submissions[0].name, "alice");
+      EXPECT_EQ(finder.submissions[0].path, whole + "/course/alice");
+      EXPECT_EQ(finder.submissions[1].name, "bob");
+      EXPECT_EQ(finder.submissions[2].name, "carl");
+      std::vector<std::string> notGraded;
+      for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded.push_back(e.path);
+      EXPECT_EQ(notGraded,
+                (std::vector<std::string>{whole + "/course/mallory", whole + "/course/notes.txt"}));
+      // Unpacked into a folder marked as this run's, which a later run
+      // clears if this one is killed; no copy of an archive is left.
+      std::vector<std::string> folders;
+      for (const auto& entry : fs::directory_iterator(unpackTmp))
+        if (fs::exists(entry.path() / "owner")) folders.push_back(entry.path().filename().string());
+      ASSERT_EQ(folders.size(), 1u);
+      EXPECT_EQ(folders[0].rfind(RunFolders::kTempPrefix, 0), 0u) << folders[0];
+      EXPECT_LT(bytesUnder(unpackTmp), 1 << 20);
     }
-    EXPECT_EQ(finder.submissions[0].name, "alice");
-    EXPECT_EQ(finder.submissions[0].path, whole + "/course/alice");
-    EXPECT_EQ(finder.submissions[1].name, "bob");
-    std::vector<std::string> notGraded;
-    for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded.push_back(e.path);
-    EXPECT_EQ(notGraded,
-              (std::vector<std::string>{whole + "/course/mallory", whole + "/course/notes.txt"}));
-    // Unpacked into a folder marked as this run's, which a later run
-    // clears if this one is killed.
-    std::vector<std::string> folders;
-    for (const auto& entry : fs::directory_iterator(unpackTmp))
-      if (fs::exists(entry.path() / "owner")) folders.push_back(entry.path().filename().string());
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(folders[0].rfind(RunFolders::kTempPrefix, 0), 0u) << folders[0];
+    // The unpacked copies go with the finder.
+    EXPECT_TRUE(fs::is_empty(unpackTmp));
   }
-  // The unpacked copies go with the finder.
-  EXPECT_TRUE(fs::is_empty(unpackTmp));
 }
 
 TEST_F(SubmissionFinderTest, OneStudentGivenByFolderOrArchive) {
@@ -392,22 +420,8 @@ TEST_F(SubmissionFinderTest, PathsThatHoldNoSubmissionsAreRefused) {
 }
 
 // Bytes of the file `path`.
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Bytes that do not compress, as a screenshot's.
-std::string noise(size_t size) {
-  std::string bytes(size, '\0');
-  unsigned state = 12345;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = char(state >> 24);
-  }
-  return bytes;
-}
-
 // Crafted archives, each in a class archive as a course site's download
 // has them: each student's archive is held to its own limits, a crafted
 // one costs its own student a status and never the disk, and no other
