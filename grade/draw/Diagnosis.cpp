@@ -433,7 +433,9 @@ bool Diagnosis::writePictures(const GradeSettings::Case& c, const Probe& probe,
 }
 
 // One part or term implicated alone at the narrowest tier found: another
-// case's probes could add evidence for it, but rarely anything narrower.
+// case's probes could add evidence for it, but rarely anything narrower. A
+// whole light, the texture, geometry or a tie is what a second case
+// settles.
 bool Diagnosis::clear(const std::vector<Implication>& implicated) {
   int tier = 1;
   std::set<std::string> narrowest;
@@ -475,9 +477,10 @@ bool Diagnosis::diagnose(GradeResult& result, const std::string& folder, std::st
   if (chosen.empty()) return true;
   if (!renderer.loadReference(error)) return false;
 
-  // The next case only while those probed give no clear finding: a probe
-  // draws as many frames as grading a case does, and a second case only
-  // narrows a whole light, geometry or the texture down, or breaks a tie.
+  // The next case only while those probed give no clear finding: probing a
+  // case draws two frames per probe, some 26 in all, and a second case
+  // only narrows a whole light, geometry or the texture down, or breaks a
+  // tie.
   std::vector<Implication> implicated;
   for (size_t i : chosen) {
     probeCase(cases[i], i, implicated);
