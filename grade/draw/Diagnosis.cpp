@@ -7,6 +7,7 @@
 #include "CaseRenderer.h"
 #include "FrameDifference.h"
 #include "PngWriter.h"
+#include "ReferenceFrame.h"
 
 namespace {
 
@@ -261,10 +262,36 @@ CaseResult Diagnosis::drawBoth(const GradeSettings::Case& c, const Setup& setup,
                                Frames& reference, Frames& student) {
   draw(c, setup, false, reference);
   draw(c, setup, true, student);
-  // The floor's pixels are those where the reference shows the floor.
-  std::vector<std::uint32_t> floorDepth;
-  renderer.drawFloorDepth(c, floorDepth);
-  CaseRenderer::floorPixels(reference.depth, floorDepth, onFloor);
+  // The floor's pixels are those where the reference shows the floor: the
+  // run's, drawn with the case's reference frame, where it has them.
+  ReferenceFrame shared;
+  if (mapShared(c, shared)) {
+    onFloor.assign(shared.onFloor(), shared.onFloor() + reference.depth.size());
+  } else {
+    std::vector<std::uint32_t> floorDepth;
+    renderer.drawFloorDepth(c, floorDepth);
+    CaseRenderer::floorPixels(reference.depth, floorDepth, onFloor);
+  }
+  return compare(student, reference);
+}
+
+bool Diagnosis::mapShared(const GradeSettings::Case& c, ReferenceFrame& frame) const {
+  return !settings.sharedPictures.empty() &&
+         frame.map(settings.sharedPictures + "/" + c.id + ".frame", settings.width,
+                   settings.height);
+}
+
+CaseResult Diagnosis::drawBase(const GradeSettings::Case& c, Frames& reference, Frames& student) {
+  const Setup& own = settings.setups[size_t(c.setup)];
+  // The case's reference frame as the run drew it for every worker, where
+  // it did: the same pixels the case was graded against, not drawn again.
+  ReferenceFrame shared;
+  if (!mapShared(c, shared)) return drawBoth(c, own, reference, student);
+  const size_t count = size_t(settings.width) * size_t(settings.height);
+  reference.pixels.assign(shared.pixels(), shared.pixels() + count * 4);
+  reference.depth.assign(shared.depth(), shared.depth() + count);
+  onFloor.assign(shared.onFloor(), shared.onFloor() + count);
+  draw(c, own, true, student);
   return compare(student, reference);
 }
 
@@ -282,9 +309,8 @@ bool Diagnosis::within(const CaseResult& figures) const {
 
 void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
                           std::vector<Implication>& implicated) {
-  const Setup& own = settings.setups[size_t(c.setup)];
   Frames reference, student;
-  const CaseResult before = drawBoth(c, own, reference, student);
+  const CaseResult before = drawBase(c, reference, student);
   if (within(before)) return;
 
   auto evidence = [&](const Probe& p, const CaseResult& after, const char* how) {
@@ -406,6 +432,23 @@ bool Diagnosis::writePictures(const GradeSettings::Case& c, const Probe& probe,
                                     error);
 }
 
+// One part or term implicated alone at the narrowest tier found: another
+// case's probes could add evidence for it, but rarely anything narrower. A
+// whole light, the texture, geometry or a tie is what a second case
+// settles.
+bool Diagnosis::clear(const std::vector<Implication>& implicated) {
+  int tier = 1;
+  std::set<std::string> narrowest;
+  for (const Implication& i : implicated) {
+    if (i.tier < tier) narrowest.clear();
+    if (i.tier <= tier) {
+      tier = i.tier;
+      narrowest.insert(i.ingredient);
+    }
+  }
+  return narrowest.size() == 1;
+}
+
 bool Diagnosis::diagnose(GradeResult& result, const std::string& folder, std::string& error) {
   result.findings.clear();
   // The probes hold several frames of the run's size at once. Above this
@@ -434,8 +477,15 @@ bool Diagnosis::diagnose(GradeResult& result, const std::string& folder, std::st
   if (chosen.empty()) return true;
   if (!renderer.loadReference(error)) return false;
 
+  // The next case only while those probed give no clear finding: probing a
+  // case draws two frames per probe, some 26 in all, and a second case
+  // only narrows a whole light, geometry or the texture down, or breaks a
+  // tie.
   std::vector<Implication> implicated;
-  for (size_t i : chosen) probeCase(cases[i], i, implicated);
+  for (size_t i : chosen) {
+    probeCase(cases[i], i, implicated);
+    if (clear(implicated)) break;
+  }
 
   // Ranked by tier, then by the number of cases that implicate the
   // ingredient, then by how far its best probe took the difference down.

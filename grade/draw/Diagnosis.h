@@ -9,6 +9,7 @@
 #include "Setup.h"
 
 class CaseRenderer;
+class ReferenceFrame;
 
 // Names the ingredient of the lighting a failing submission gets wrong. The
 // worst failing cases are drawn again, student and reference, under probes:
@@ -23,7 +24,8 @@ class CaseRenderer;
 // positions or interpolation, wrong under every light.
 class Diagnosis {
  public:
-  // The failing cases probed, the worst first.
+  // The most failing cases probed, the worst first; the next only when
+  // those before give no clear finding.
   static constexpr int kCases = 2;
   // The largest frame, in pixels, that probes are drawn at.
   static constexpr double kMaxPixels = 2048.0 * 2048.0;
@@ -76,9 +78,17 @@ class Diagnosis {
   // reference's, and the two compared.
   CaseResult drawBoth(const GradeSettings::Case& c, const Setup& setup, Frames& reference,
                       Frames& student);
+  // The case under its own setup: the student's frame drawn, the
+  // reference's the run's shared one where there is one.
+  CaseResult drawBase(const GradeSettings::Case& c, Frames& reference, Frames& student);
+  // Maps the run's shared reference frame of the case; false without one.
+  bool mapShared(const GradeSettings::Case& c, ReferenceFrame& frame) const;
   bool within(const CaseResult& figures) const;
   void probeCase(const GradeSettings::Case& c, size_t caseIndex,
                  std::vector<Implication>& implicated);
+  // Whether the implicated ingredients name one part or term (a spot's
+  // cone, the specular term...) as narrower than every other.
+  static bool clear(const std::vector<Implication>& implicated);
   bool writePictures(const GradeSettings::Case& c, const Probe& probe, ProbeEvidence& evidence,
                      const std::string& folder, std::string& error);
   Setup withProbe(const GradeSettings::Case& c, const Probe& probe) const;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1157,7 +1158,9 @@ TEST(VexelGradeGLTest, LightThatReachesNothingIsNamed) {
 
 // A failing submission is told what it gets wrong, with the pictures of the
 // probe that shows it; a passing one is told nothing, and --no-diagnosis
-// draws no probe at all.
+// draws no probe at all. A clear finding in the worst case spares the
+// second case's probes; a mistake no probe clears (geometry) is looked at
+// in both.
 TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
   TempFolder temp;
   fs::path batch = fs::path(temp.path) / "batch";
@@ -1166,11 +1169,18 @@ TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
   ASSERT_NE(frag.find(ambient), std::string::npos);
   frag.replace(frag.find(ambient), ambient.size(), "vec3 colour = gl_FrontMaterial.emission.rgb;");
   makeSubmission(batch / "no-ambient", vaultText("sample_shader.vert"), frag);
+  std::string vert = vaultText("sample_shader.vert");
+  const std::string normal = "eyeNormal = gl_NormalMatrix * gl_Normal;";
+  ASSERT_NE(vert.find(normal), std::string::npos);
+  vert.replace(vert.find(normal), normal.size(), "eyeNormal = gl_Normal;");
+  makeSubmission(batch / "object-normal", vert, vaultText("sample_shader.frag"));
   solutionSubmission(batch / "solution");
   for (bool diagnose : {true, false}) {
     std::string out = temp.file(diagnose ? "with" : "without");
-    std::vector<std::string> args = {"--shapes", "Sphere", "--views", "1", "--size", "160x120",
-                                     "--jobs", "2", "--out", out, batch.string()};
+    // The shipped setups: two cases of two setups fail.
+    std::vector<std::string> args = {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes",
+                                     "Sphere", "--views", "1", "--size", "160x120", "--jobs", "2",
+                                     "--out", out, batch.string()};
     if (!diagnose) args.insert(args.begin(), "--no-diagnosis");
     GradeRun run = grade(temp, args);
     ASSERT_EQ(run.status, 0) << run.table;
@@ -1209,5 +1219,17 @@ TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
     // Under the probe the two programs agree: its difference is black.
     EXPECT_EQ(picture(out + "/no-ambient/" + proof.difference).max(), 0);
     EXPECT_NE(readFile(out + "/grades.csv").find(",scene ambient,no,"), std::string::npos);
+    std::set<std::string> probed;
+    for (const Finding& f : failed.findings)
+      for (const ProbeEvidence& e : f.evidence) probed.insert(e.caseName);
+    EXPECT_EQ(probed, std::set<std::string>{proof.caseName});
+
+    GradeResult geometry;
+    ASSERT_TRUE(ResultJson::readFile(out + "/object-normal/result.json", geometry, error)) << error;
+    ASSERT_EQ(geometry.findings.size(), 1u);
+    EXPECT_EQ(geometry.findings[0].ingredient, "geometry");
+    probed.clear();
+    for (const ProbeEvidence& e : geometry.findings[0].evidence) probed.insert(e.caseName);
+    EXPECT_EQ(probed.size(), 2u);
   }
 }
