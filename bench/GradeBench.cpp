@@ -348,13 +348,24 @@ int diagnosisFigures(int blocks, const std::string& runDir, const std::string& t
   for (int b = 0; b < blocks; ++b) {
     double failWith = median3([&] { return grade(with, failing); });
     double failWithout = median3([&] { return grade(without, failing); });
-    double passWith = median3([&] { return grade(with, passing); });
-    double passWithout = median3([&] { return grade(without, passing); });
+    // The passing pair's two sides run the same code, so what tells them
+    // apart is the order they run in: pairs run in both orders, the
+    // block's figure their median.
+    std::vector<double> passTimes[2], pairRatios;
+    for (int pair = 0; pair < 6; ++pair) {
+      const bool withFirst = pair % 2 == 0;
+      double first = grade(withFirst ? with : without, passing);
+      double second = grade(withFirst ? without : with, passing);
+      double passWith = withFirst ? first : second, passWithout = withFirst ? second : first;
+      passTimes[0].push_back(passWith);
+      passTimes[1].push_back(passWithout);
+      pairRatios.push_back(passWith / passWithout);
+    }
     printf("failing submission: %.3f s with the diagnosis, %.3f s without; passing: %.3f s, "
            "%.3f s\n",
-           failWith, failWithout, passWith, passWithout);
+           failWith, failWithout, median(passTimes[0]), median(passTimes[1]));
     failRatios.push_back(failWith / failWithout);
-    passRatios.push_back(passWith / passWithout);
+    passRatios.push_back(median(pairRatios));
   }
   result("grade_failing_with_vs_without_diagnosis", failRatios, "<=1.6");
   result("grade_passing_with_vs_without_diagnosis", passRatios, "<=1.02");
