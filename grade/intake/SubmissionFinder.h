@@ -24,7 +24,8 @@ class Folder;
 // come as one archive. Links are never followed, neither the report folder
 // nor any folder holding a report is taken for a submission, and whatever
 // else a class holds is listed as not graded. Archives are unpacked into a
-// private folder that lives as long as the finder.
+// private folder that lives as long as the finder: one named on the
+// command line when found, a class's own each when it is graded (unpack).
 class SubmissionFinder {
  public:
   // `reportFolder` is the run's report folder (it need not exist yet).
