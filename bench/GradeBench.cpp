@@ -24,6 +24,8 @@
 // reference frames drawn once beforehand) with the diagnosis against
 // without (the target at most 1.6), and a passing one (the reference's own
 // sources), which draws no probe (at most 1.02).
+// All but the diagnosis' own figures grade without it, as they were set
+// to: the shipped pair fails, and its probes are frames no bare loop draws.
 // Sides alternate in blocks and each ratio is the median over the blocks.
 // A second argument "cases" stops after the built-in cases' figure;
 // "diagnosis" gives the diagnosis' figures alone.
@@ -96,6 +98,9 @@ GradeSettings defaultSettings() {
   s.referenceChoice = 2;
   s.shapes = options.shapes;
   s.version = "bench";
+  // The shipped pair fails: its probes are the diagnosis' own figure, and
+  // the bare loops draw no probe.
+  s.diagnose = false;
   return s;
 }
 
@@ -292,8 +297,11 @@ double gradeOnce(const GradeSettings& s, const Submission& submission, const std
 // the grader's name.
 double batchOnce(const std::string& folder, const std::string& out, int jobs,
                  const std::string& prefix = "", const std::string& options = "") {
-  std::string command = prefix + "'" + VEXEL_GRADE_PROGRAM + "' " + options + " --force --jobs " +
-                        std::to_string(jobs) + " --out '" + out + "' '" + folder + "' >/dev/null";
+  // Without the diagnosis, which has a figure of its own: these measure
+  // how a batch uses the cores and the shared reference frames.
+  std::string command = prefix + "'" + VEXEL_GRADE_PROGRAM + "' " + options +
+                        " --no-diagnosis --force --jobs " + std::to_string(jobs) + " --out '" +
+                        out + "' '" + folder + "' >/dev/null";
   double begin = now();
   if (system(command.c_str()) != 0) {
     fprintf(stderr, "batch failed: %s\n", command.c_str());
@@ -361,9 +369,10 @@ int diagnosisFigures(int blocks, const std::string& runDir, const std::string& t
       passTimes[1].push_back(passWithout);
       pairRatios.push_back(passWith / passWithout);
     }
-    printf("failing submission: %.3f s with the diagnosis, %.3f s without; passing: %.3f s, "
-           "%.3f s\n",
-           failWith, failWithout, median(passTimes[0]), median(passTimes[1]));
+    printf(
+        "failing submission: %.3f s with the diagnosis, %.3f s without; passing: %.3f s, "
+        "%.3f s\n",
+        failWith, failWithout, median(passTimes[0]), median(passTimes[1]));
     failRatios.push_back(failWith / failWithout);
     passRatios.push_back(median(pairRatios));
   }
@@ -406,6 +415,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   builtIn.version = "bench";
+  builtIn.diagnose = false;
   std::vector<double> costRatios, builtInSeconds, builtInPerMinute;
   auto median3 = [](const std::function<double()>& run) { return median({run(), run(), run()}); };
   for (int b = 0; b < blocks; ++b) {
