@@ -509,9 +509,11 @@ eventually student_back || fail "the fixed shader did not come back after a relo
 
 # --- Camera, Escape ---
 before=$(view_signature)
-xdotool mousemove $((X + 500)) $((Y + 300)) mousedown 1
-for i in $(seq 1 10); do xdotool mousemove $((X + 500 + i * 8)) $((Y + 300 + i * 3)); done
-xdotool mouseup 1
+# Dragged at a hand's pace: on a loaded machine a burst of motion sent
+# with the press can reach the view before the press has been handled.
+xdotool mousemove $((X + 500)) $((Y + 300)) sleep 0.2 mousedown 1 sleep 0.2
+for i in $(seq 1 10); do xdotool mousemove $((X + 500 + i * 8)) $((Y + 300 + i * 3)) sleep 0.05; done
+xdotool sleep 0.2 mouseup 1
 eventually view_changed || fail "dragging in the view did not change the picture"
 
 # Escape does not close the program.
