@@ -21,7 +21,7 @@
 #include "GradeOptions.h"
 #include "GradePlan.h"
 #include "GradeResult.h"
-#include "Gradebook.h"
+#include "GradebookStore.h"
 #include "ReferenceCheck.h"
 #include "Reports.h"
 #include "ResumeKey.h"
@@ -153,35 +153,37 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
     fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
   return !check.timedOut() && end.exited && end.code == 0;
 }
-// Fills a copy of the course site's grading sheet with the class's
-// grades, and names on the terminal and the class page whom it could not
-// match. Returns false with a message; the reports are then left as they
-// were.
-bool fillGradebook(const GradeOptions& options, std::string& error) {
-  const fs::path filled = fs::path(options.outDir) / "gradebook-filled.csv";
-  std::error_code ec;
-  if (fs::equivalent(options.gradebook, filled, ec)) {
-    error = "--gradebook names the filled copy itself; give the sheet the course site exported";
-    return false;
+// Says what the report folder's filled sheet left out, once the reports
+// are written (the sheet is filled with them). Status 2 when a cell of the
+// sheet is left as it was for want of a verdict, or for a student graded
+// twice: the sheet is not yet the class's grades.
+int reportGradebook(const std::string& outDir) {
+  ClassRoll roll = ClassRoll::read(outDir);
+  if (!roll.filledGradebook) return 0;
+  auto say = [](const std::string& line) {
+    fprintf(stderr, "vexel-grade: gradebook: %s\n", TerminalText::visible(line).c_str());
+  };
+  if (!roll.sheetStale.empty()) {
+    say(std::string(GradebookStore::kFilledName) + " is out of date: " + roll.sheetStale);
+    return 0;
   }
-  Gradebook sheet;
-  if (!sheet.read(options.gradebook, error) ||
-      !sheet.fill(readClassResults(options.outDir), options.gradeColumn, options.points, error))
-    return false;
-  if (!writeFileAtomically(filled.string(), sheet.text(), error)) return false;
-  for (const std::string& name : sheet.notInSheet)
-    fprintf(stderr, "vexel-grade: gradebook: %s was graded but is not in the sheet\n",
-            TerminalText::visible(name).c_str());
-  for (const std::string& name : sheet.noSubmission)
-    fprintf(stderr, "vexel-grade: gradebook: %s is in the sheet with no submission\n",
-            TerminalText::visible(name).c_str());
-  ClassRoll roll = ClassRoll::read(options.outDir);
-  roll.filledGradebook = true;
-  roll.notInSheet = sheet.notInSheet;
-  roll.noSubmission = sheet.noSubmission;
-  if (!roll.write(options.outDir, error) || !writeClassReports(options.outDir, error)) return false;
-  fprintf(stderr, "Gradebook: %s\n", fs::absolute(filled, ec).lexically_normal().c_str());
-  return true;
+  if (roll.sheet.empty()) return 0;
+  for (const std::string& name : roll.notInSheet) say(name + " was graded but is not in the sheet");
+  for (const std::string& name : roll.noSubmission)
+    say(name + " is in the sheet with no submission");
+  for (const std::string& entry : roll.unfinished) say("left as it was, no grade: " + entry);
+  for (const std::string& entry : roll.gradedTwice)
+    say("graded more than once, left as it was: " + entry);
+  std::error_code ec;
+  fprintf(stderr, "Gradebook: %s\n",
+          (fs::absolute(outDir, ec) / GradebookStore::kFilledName).lexically_normal().c_str());
+  const size_t left = roll.unfinished.size() + roll.gradedTwice.size();
+  if (left == 0) return 0;
+  complain(std::to_string(left) + (left == 1 ? " cell" : " cells") +
+           " of the sheet left as it was: grade " +
+           (left == 1 ? "that student" : "those students") +
+           " again, and the sheet is filled again with the reports");
+  return 2;
 }
 }  // namespace
 
@@ -210,12 +212,15 @@ int main(int argc, char** argv) {
       complain("cannot write the reports: " + error);
       return 3;
     }
-    if (!options.gradebook.empty() && !fillGradebook(options, error)) {
+    if (!options.gradebook.empty() &&
+        !GradebookStore::adopt(options.outDir, options.gradebook, options.gradeColumn,
+                               options.points, error)) {
       complain("cannot fill the gradebook: " + error);
       return 1;
     }
+    const int left = reportGradebook(options.outDir);
     printWhereToLook(options.outDir);
-    return reportMissing(options.outDir);
+    return std::max(reportMissing(options.outDir), left);
   }
 
   GradeSettings settings;
@@ -247,6 +252,8 @@ int main(int argc, char** argv) {
     roll.known = true;
     for (const Submission& s : submissions) roll.folders.push_back(s.resultFolder);
   }
+  // The sheet the report folder fills goes on with the same class.
+  if (finder.foundClass()) roll.keepSheet(ClassRoll::read(options.outDir));
   std::vector<Submission> wholeClass;
   if (options.partCount > 0) {
     // By each submission's own name, so a part's members do not depend on
@@ -354,9 +361,15 @@ int main(int argc, char** argv) {
       if (status == 0) status = 2;
     }
   }
-  if (!options.gradebook.empty() && options.partCount == 0 && !fillGradebook(options, error)) {
+  if (!options.gradebook.empty() && options.partCount == 0 &&
+      !GradebookStore::adopt(options.outDir, options.gradebook, options.gradeColumn, options.points,
+                             error)) {
     complain("cannot fill the gradebook: " + error);
     if (status == 0) status = 1;
+  }
+  if (options.partCount == 0) {
+    const int left = reportGradebook(options.outDir);
+    if (status == 0) status = left;
   }
   // Where to look, whichever way the grades went. A part writes no class
   // page: the merge after the last part does.

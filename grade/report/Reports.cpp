@@ -11,6 +11,7 @@
 #include "ClassPage.h"
 #include "ClassRoll.h"
 #include "CsvWriter.h"
+#include "GradebookStore.h"
 #include "PlatformResults.h"
 #include "ReportText.h"
 #include "ResultJson.h"
@@ -90,6 +91,8 @@ bool writeClassReports(const std::string& outDir, std::string& error) {
     return false;
   }
   ResultSet results = readClassResults(outDir);
+  // The sheet first: the class page says whom it left.
+  if (!GradebookStore::refill(outDir, results, error)) return false;
   fs::path out(outDir);
   for (const GradedSubmission& s : results.submissions) {
     fs::path page = out / s.folder / "index.html";

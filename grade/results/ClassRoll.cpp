@@ -43,6 +43,17 @@ ClassRoll ClassRoll::read(const std::string& outDir) {
     roll.filledGradebook = true;
     roll.notInSheet = strings(document["gradebook"], "not_in_sheet");
     roll.noSubmission = strings(document["gradebook"], "no_submission");
+    roll.unfinished = strings(document["gradebook"], "left");
+    roll.gradedTwice = strings(document["gradebook"], "graded_twice");
+    const json& gradebook = document["gradebook"];
+    if (gradebook.contains("sheet") && gradebook["sheet"].is_string())
+      roll.sheet = gradebook["sheet"].get<std::string>();
+    if (gradebook.contains("column") && gradebook["column"].is_string())
+      roll.sheetColumn = gradebook["column"].get<std::string>();
+    if (gradebook.contains("points") && gradebook["points"].is_number())
+      roll.sheetPoints = gradebook["points"].get<double>();
+    if (gradebook.contains("stale") && gradebook["stale"].is_string())
+      roll.sheetStale = gradebook["stale"].get<std::string>();
   }
   return roll;
 }
@@ -55,8 +66,16 @@ bool ClassRoll::write(const std::string& outDir, std::string& error) const {
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     document["folders"] = sorted;
   }
-  if (filledGradebook)
-    document["gradebook"] = {{"not_in_sheet", notInSheet}, {"no_submission", noSubmission}};
+  if (filledGradebook) {
+    document["gradebook"] = {{"not_in_sheet", notInSheet},
+                             {"no_submission", noSubmission},
+                             {"left", unfinished},
+                             {"graded_twice", gradedTwice}};
+    if (!sheet.empty())
+      document["gradebook"].update(
+          {{"sheet", sheet}, {"column", sheetColumn}, {"points", sheetPoints}});
+    if (!sheetStale.empty()) document["gradebook"]["stale"] = sheetStale;
+  }
   return writeFileAtomically(outDir + "/" + kFileName,
                              document.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
                              error);
@@ -66,10 +85,41 @@ bool ClassRoll::has(const std::string& folder) const {
   return !known || std::binary_search(folders.begin(), folders.end(), folder);
 }
 
+void ClassRoll::keepSheet(const ClassRoll& before) {
+  if (!before.filledGradebook) return;
+  filledGradebook = true;
+  notInSheet = before.notInSheet;
+  noSubmission = before.noSubmission;
+  unfinished = before.unfinished;
+  gradedTwice = before.gradedTwice;
+  sheet = before.sheet;
+  sheetColumn = before.sheetColumn;
+  sheetPoints = before.sheetPoints;
+  sheetStale = before.sheetStale;
+  std::vector<std::string> now = folders, then = before.folders;
+  for (auto* list : {&now, &then}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  if (!sheet.empty() && known && before.known && now != then) {
+    sheet.clear();
+    sheetStale =
+        "it was filled for the class graded before this one: fill it again with --gradebook";
+  }
+}
+
 std::string ClassRoll::gradebookHtml() const {
   if (!filledGradebook) return "";
   std::string html = "<h2>Gradebook</h2>\n";
-  if (notInSheet.empty() && noSubmission.empty())
+  if (!sheetStale.empty())
+    html +=
+        "<p class=\"stale\">gradebook-filled.csv is out of date: " + HtmlText::escape(sheetStale) +
+        "</p>\n";
+  html += list("Left as they were, with no grade yet (grade them again, then fill the sheet)",
+               unfinished);
+  html +=
+      list("Graded more than once, left as they were (grade the one to count alone)", gradedTwice);
+  if (notInSheet.empty() && noSubmission.empty() && unfinished.empty() && gradedTwice.empty())
     return html + "<p class=\"note\">Every student of the sheet was graded and filled in.</p>\n";
   html += list("Graded, but not in the sheet (not filled in)", notInSheet);
   html += list("In the sheet, with no submission (left as they were)", noSubmission);

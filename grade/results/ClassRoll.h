@@ -17,16 +17,30 @@ class ClassRoll {
   // roll (made before there was one): every result is then the class's.
   std::vector<std::string> folders;
   bool known = false;
-  // From --gradebook: graded students the sheet has no row for, and rows
-  // of the sheet no submission was found for.
-  std::vector<std::string> notInSheet, noSubmission;
+  // From --gradebook: graded students the sheet has no row for, rows of
+  // the sheet no submission was found for, rows left as they were with no
+  // verdict ("name: timed-out") and rows of a site id graded twice.
+  std::vector<std::string> notInSheet, noSubmission, unfinished, gradedTwice;
   bool filledGradebook = false;
+  // The sheet the report folder fills again whenever the class's grades
+  // change (its copy is kept beside, GradebookStore): the file as given,
+  // the column to fill and the points where the sheet has none. Empty
+  // `sheet`: none to fill.
+  std::string sheet, sheetColumn;
+  double sheetPoints = 100;
+  // Why "gradebook-filled.csv" is not the class's grades; empty when it is.
+  std::string sheetStale;
 
   // The roll in `outDir`; unknown when there is none or it cannot be read.
   static ClassRoll read(const std::string& outDir);
   // Writes the roll (the folders sorted, once each) into `outDir`.
   bool write(const std::string& outDir, std::string& error) const;
   bool has(const std::string& folder) const;
+  // Takes over the sheet of the roll `before` the run: for the same class,
+  // or one student graded into it; a class of other folders marks the
+  // filled sheet as out of date instead, so it is never filled from
+  // another assignment's results.
+  void keepSheet(const ClassRoll& before);
   // A section of the class page naming the gradebook's unmatched students;
   // empty when no gradebook was filled.
   std::string gradebookHtml() const;
