@@ -177,12 +177,17 @@ int reportGradebook(const std::string& outDir) {
   std::error_code ec;
   fprintf(stderr, "Gradebook: %s\n",
           (fs::absolute(outDir, ec) / GradebookStore::kFilledName).lexically_normal().c_str());
-  const size_t left = roll.unfinished.size() + roll.gradedTwice.size();
-  if (left == 0) return 0;
-  complain(std::to_string(left) + (left == 1 ? " cell" : " cells") +
-           " of the sheet left as it was: grade " +
-           (left == 1 ? "that student" : "those students") +
-           " again, and the sheet is filled again with the reports");
+  const size_t left = roll.unfinished.size(), twice = roll.gradedTwice.size();
+  if (left > 0)
+    complain(std::to_string(left) + (left == 1 ? " cell" : " cells") +
+             " of the sheet left as it was, with no grade: grade " +
+             (left == 1 ? "that student" : "those students") +
+             " again (--retry); the sheet is filled again with the reports");
+  if (twice > 0)
+    complain(std::to_string(twice) + (twice == 1 ? " student was" : " students were") +
+             " graded more than once, and left as they were: grade the download that counts "
+             "into a report folder of its own");
+  if (left + twice == 0) return 0;
   return 2;
 }
 }  // namespace

@@ -6,7 +6,11 @@ flat folder of prefixed files, the latter handed in as one class archive)
 are graded by the real grader; each student is one row named after the
 student with the site's id. Then both kinds of grading sheet are filled:
 read back with Python's csv, only the grade cells have changed, and every
-other byte is as it was.
+other byte is as it was. A student with no verdict (timed out) or graded
+twice keeps the cell the sheet had, with status 2; sheets separated by
+semicolons or tabs, in UTF-16, are written back in their own form; a value
+that cannot be read is refused with its place; the report folder fills its
+sheet again when a grade changes.
 
     course_site_test.py VEXEL_GRADE STUDENT_RUN_FOLDER SOLUTION_GLSL_FOLDER
 """
@@ -70,7 +74,8 @@ with tempfile.TemporaryDirectory() as work:
     # sub-folder; an online-text hand-in beside it; a student whose files
     # make no pair; the flat form of the same site; anonymous marking.
     site = work / "assignment-1"
-    john = site / "John Smith_10234_assignsubmission_file_" / "hw3"
+    john_folder = site / "John Smith_10234_assignsubmission_file_"
+    john = john_folder / "hw3"
     john.mkdir(parents=True)
     for name, text in solution.items():
         (john / name).write_bytes(text)
@@ -162,6 +167,92 @@ with tempfile.TemporaryDirectory() as work:
           in said, "the unmatched rows are said: %r" % said)
     page = (out1 / "index.html").read_text(encoding="utf-8")
     check("Nobody Here (30000)" in page, "the class page names the sheet's unmatched students")
+
+    # The same worksheet as a spreadsheet program saves it in a locale with
+    # a decimal comma, John's grade typed in by hand. John's grade timed
+    # out: his cell keeps what it had, he is named, and the status is 2.
+    worksheet_de = ("Identifier;Full name;Grade;Maximum Grade\r\n"
+                    "Participant 10234;Smith, John;7,5;10,00\r\n"
+                    "Participant 10235;Ann Lee;;20,00\r\n"
+                    "Participant 20001;Participant;;10,00\r\n")
+    sheet3 = work / "worksheet-de.csv"
+    sheet3.write_bytes(worksheet_de.encode("utf-8"))
+    john = out1 / "John Smith (10234)" / "result.json"
+    kept = read(john)
+    john.write_text(json.dumps(dict(json.loads(kept), status="timed-out")))
+    for sheet, expected in (
+            (sheet1, worksheet.replace("Submitted for grading,\"\",", "Submitted for grading,\"0\",")
+             .replace("Submitted for grading,,10.00,Yes,-", "Submitted for grading,0,10.00,Yes,-")),
+            (sheet3, worksheet_de.replace(";;20,00", ";0;20,00").replace(";;10,00", ";0;10,00"))):
+        done = subprocess.run([grade, "--report-only", "--out", str(out1), "--gradebook",
+                               str(sheet)], capture_output=True, text=True)
+        print(done.stdout + done.stderr)
+        check(done.returncode == 2, "%s, a student timed out: exit status %d"
+              % (sheet.name, done.returncode))
+        check("Smith, John (10234): timed-out" in done.stderr,
+              "%s: the timed-out student is named" % sheet.name)
+        data = read(out1 / "gradebook-filled.csv")
+        check(data == expected.encode("utf-8"),
+              "%s: only verdicts fill the sheet: %r" % (sheet.name, data))
+    # A run cut short before John had a result: the same.
+    john.unlink()
+    done = subprocess.run([grade, "--report-only", "--out", str(out1)], capture_output=True,
+                          text=True)
+    check(done.returncode == 2 and "Smith, John (10234): no result" in done.stderr,
+          "a student with no result: %d %r" % (done.returncode, done.stderr))
+    check(b"Participant 10234;Smith, John;7,5;10,00\r\n" in read(out1 / "gradebook-filled.csv"),
+          "a student with no result keeps the sheet's cell")
+    # John graded again: the reports rebuilt fill the kept sheet again.
+    john.write_bytes(kept)
+    done = subprocess.run([grade, "--report-only", "--out", str(out1)], capture_output=True,
+                          text=True)
+    check(done.returncode == 0, "the class graded: exit status %d" % done.returncode)
+    check(b"Participant 10234;Smith, John;10;10,00\r\n" in read(out1 / "gradebook-filled.csv"),
+          "the filled sheet follows a re-grade: %r" % read(out1 / "gradebook-filled.csv"))
+
+    # Other forms a spreadsheet program saves: each is read, and written
+    # back in its own form; a value that cannot be read is refused with
+    # its place in the file.
+    def utf16(text):
+        return b"\xff\xfe" + text.encode("utf-16-le")
+
+    forms = [
+        ("unicode.txt", utf16("Identifier\tFull name\tGrade\tMaximum Grade\r\n"
+                              "Participant 10234\tSmith, John \U0001f600\t\t10.00\r\n"
+                              "Participant 20001\tParticipant\t\t10.00"),
+         utf16("Identifier\tFull name\tGrade\tMaximum Grade\r\n"
+               "Participant 10234\tSmith, John \U0001f600\t10\t10.00\r\n"
+               "Participant 20001\tParticipant\t0\t10.00"), None),
+        ("na.csv", b"Identifier,Grade,Maximum Grade\nParticipant 10234,,n/a\n", None,
+         "na.csv:2:20: the \"Maximum Grade\" \"n/a\" is not a number of points"),
+        ("short.csv", b"Identifier,Grade,Maximum Grade\nParticipant 10234,,10\n"
+                      b"Participant 20001,\n", None,
+         "short.csv:3:19: the row ends after 2 of the header's 3 columns"),
+    ]
+    for name, sheet, expected, refused in forms:
+        (work / name).write_bytes(sheet)
+        done = subprocess.run([grade, "--report-only", "--out", str(out1), "--gradebook",
+                               str(work / name)], capture_output=True, text=True)
+        print(done.stdout + done.stderr)
+        if refused:
+            check(done.returncode == 1 and refused in done.stderr,
+                  "%s is refused: %d %r" % (name, done.returncode, done.stderr))
+        else:
+            check(done.returncode == 0, "%s: exit status %d" % (name, done.returncode))
+            data = read(out1 / "gradebook-filled.csv")
+            check(data == expected, "%s written back in its own form: %r" % (name, data))
+
+    # Two downloads of the assignment given together: John is in both, and
+    # which counts is the teacher's call.
+    again = work / "assignment-1-again"
+    shutil.copytree(john_folder, again / john_folder.name)
+    out3 = work / "report-3"
+    done = grader("--out", str(out3), "--gradebook", str(sheet1), str(site), str(again))
+    check(done.returncode == 2, "graded twice: exit status %d" % done.returncode)
+    check("graded more than once, left as it was: Smith, John (10234)" in done.stderr,
+          "the student graded twice is named")
+    check(b"Participant 10234,\"Smith, John\",john@example.org,Submitted for grading,,"
+          in read(out3 / "gradebook-filled.csv"), "the cell of a student graded twice is left")
 
     # The flat form, as one class archive: a late hand-in, a file uploaded
     # again (the newest wins), a student whose files make no pair.
