@@ -303,8 +303,14 @@ with tempfile.TemporaryDirectory() as work:
           "the column must be named: %r" % done.stderr)
 
     # The run's own class: a second assignment graded into the first
-    # report folder lists its own students, and names the others.
+    # report folder lists its own students, and names the others. The
+    # first one's sheet is not filled from the second's grades: the page
+    # says it is out of date.
+    first = read(out1 / "gradebook-filled.csv")
     done = grader("--out", str(out1), str(archive))
+    check(read(out1 / "gradebook-filled.csv") == first, "another class fills no kept sheet")
+    check("gradebook-filled.csv is out of date" in (out1 / "index.html").read_text(encoding="utf-8"),
+          "the page says the filled sheet is out of date")
     page = (out1 / "index.html").read_text(encoding="utf-8")
     check(sorted(grades(out1)) == ["doejane (10236)", "leeann (10235)", "smithjohn (10234)"],
           "grades.csv lists the run's class only")
