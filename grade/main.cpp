@@ -258,7 +258,12 @@ int main(int argc, char** argv) {
     for (const Submission& s : submissions) roll.folders.push_back(s.resultFolder);
   }
   // The sheet the report folder fills goes on with the same class.
-  if (finder.foundClass()) roll.keepSheet(ClassRoll::read(options.outDir));
+  if (finder.foundClass()) {
+    std::error_code absolute;
+    for (const std::string& given : options.folders)
+      roll.sources.push_back(fs::absolute(given, absolute).lexically_normal().string());
+    roll.keepSheet(ClassRoll::read(options.outDir));
+  }
   std::vector<Submission> wholeClass;
   if (options.partCount > 0) {
     // By each submission's own name, so a part's members do not depend on

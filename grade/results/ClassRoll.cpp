@@ -38,6 +38,7 @@ ClassRoll ClassRoll::read(const std::string& outDir) {
   if (!document.is_object()) return roll;
   roll.known = document.contains("folders") && document["folders"].is_array();
   roll.folders = strings(document, "folders");
+  roll.sources = strings(document, "sources");
   std::sort(roll.folders.begin(), roll.folders.end());
   if (document.contains("gradebook") && document["gradebook"].is_object()) {
     roll.filledGradebook = true;
@@ -66,6 +67,7 @@ bool ClassRoll::write(const std::string& outDir, std::string& error) const {
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     document["folders"] = sorted;
   }
+  if (!sources.empty()) document["sources"] = sources;
   if (filledGradebook) {
     document["gradebook"] = {{"not_in_sheet", notInSheet},
                              {"no_submission", noSubmission},
@@ -96,12 +98,13 @@ void ClassRoll::keepSheet(const ClassRoll& before) {
   sheetColumn = before.sheetColumn;
   sheetPoints = before.sheetPoints;
   sheetStale = before.sheetStale;
-  std::vector<std::string> now = folders, then = before.folders;
-  for (auto* list : {&now, &then}) {
-    std::sort(list->begin(), list->end());
-    list->erase(std::unique(list->begin(), list->end()), list->end());
-  }
-  if (!sheet.empty() && known && before.known && now != then) {
+  // The same command again (a run resumed, a late hand-in added to the
+  // download) finds the class where it was; another assignment's download
+  // is elsewhere, even when the same students handed it in.
+  std::vector<std::string> now = sources, then = before.sources;
+  std::sort(now.begin(), now.end());
+  std::sort(then.begin(), then.end());
+  if (!sheet.empty() && now != then) {
     sheet.clear();
     sheetStale =
         "it was filled for the class graded before this one: fill it again with --gradebook";

@@ -17,6 +17,9 @@ class ClassRoll {
   // roll (made before there was one): every result is then the class's.
   std::vector<std::string> folders;
   bool known = false;
+  // The folders and archives the run found the class in, absolute, as
+  // given on its command line.
+  std::vector<std::string> sources;
   // From --gradebook: graded students the sheet has no row for, rows of
   // the sheet no submission was found for, rows left as they were with no
   // verdict ("name: timed-out") and rows of a site id graded twice.
@@ -36,10 +39,10 @@ class ClassRoll {
   // Writes the roll (the folders sorted, once each) into `outDir`.
   bool write(const std::string& outDir, std::string& error) const;
   bool has(const std::string& folder) const;
-  // Takes over the sheet of the roll `before` the run: for the same class,
-  // or one student graded into it; a class of other folders marks the
-  // filled sheet as out of date instead, so it is never filled from
-  // another assignment's results.
+  // Takes over the sheet of the roll `before` the run, for a class found
+  // in the same `sources`; a class found elsewhere marks the filled sheet
+  // as out of date instead, so it is never filled from another
+  // assignment's results.
   void keepSheet(const ClassRoll& before);
   // A section of the class page naming the gradebook's unmatched students;
   // empty when no gradebook was filled.

@@ -302,6 +302,12 @@ with tempfile.TemporaryDirectory() as work:
     check(done.returncode == 1 and "--grade-column" in done.stderr,
           "the column must be named: %r" % done.stderr)
 
+    # The same command again (a run resumed) keeps the sheet to fill.
+    done = grader("--out", str(out1), str(site))
+    check("sheet" in json.loads(read(out1 / "class.json"))["gradebook"] and
+          "out of date" not in (out1 / "index.html").read_text(encoding="utf-8"),
+          "the class graded again keeps its sheet")
+
     # The run's own class: a second assignment graded into the first
     # report folder lists its own students, and names the others. The
     # first one's sheet is not filled from the second's grades: the page
