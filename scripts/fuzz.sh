@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for a bounded time, one after the
 # other. Usage: scripts/fuzz.sh [seconds per target, default 60] [target...]
-# Targets: curve_file vault_hex image_loader polymesh (all by default).
+# Targets: curve_file vault_hex image_loader polymesh gradebook (all by default).
 #
 # Each run starts from the committed corpus fuzz/corpus/<target>/; the inputs
 # that reach new code are then merged into it (libFuzzer's -merge=1 adds only
@@ -14,7 +14,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(curve_file vault_hex image_loader polymesh)
+[ ${#targets[@]} -gt 0 ] || targets=(curve_file vault_hex image_loader polymesh gradebook)
 
 bash "$top/scripts/setup.sh" clang
 if ! command -v clang++ >/dev/null; then
