@@ -239,12 +239,14 @@ bool Gradebook::points(const Field& field, const std::string& what, double& valu
   }
   std::string number = t;
   bool comma = mark < t.size() && t[mark] == ',';
-  // "1,000" between commas was quoted by a program that writes thousands
-  // so as much as by one that writes a decimal comma: not a guess to make.
+  // "1,000" between commas was quoted as much by a program that writes
+  // thousands so as by one that writes a decimal comma: not a guess to
+  // make.
   // Between semicolons or tabs, a comma is the decimal mark.
   if (comma && separator == ',' && fraction == 3) {
     error = place(field.begin) + ": " + shown +
-            " could be a thousand or one with a decimal comma: write it as \"1000\" or \"1.000\"";
+            " could have a thousands separator or a decimal comma: write it with a decimal "
+            "point, or with none";
     return false;
   }
   if (comma) number[mark] = '.';

@@ -203,7 +203,7 @@ TEST(GradebookTest, AValueThatCannotBeReadIsRefusedWithItsPlace) {
       {"Identifier,Grade,Maximum Grade\nParticipant 101,,-10\n", "",
        "sheet.csv:2:18: the \"Maximum Grade\" \"-10\" is negative"},
       {"Identifier,Grade,Maximum Grade\nParticipant 101,,\"1,000\"\n", "",
-       "sheet.csv:2:18: the \"Maximum Grade\" \"1,000\" could be a thousand"},
+       "sheet.csv:2:18: the \"Maximum Grade\" \"1,000\" could have a thousands separator"},
       {"Identifier,Grade,Maximum Grade\nParticipant 101,,10 points\n", "",
        "sheet.csv:2:18: the \"Maximum Grade\" \"10 points\" is not a number of points"},
       {"Identifier,Grade,Maximum Grade\nParticipant 101,,10\nParticipant 102,\n", "",
