@@ -164,7 +164,8 @@ int reportGradebook(const std::string& outDir) {
     fprintf(stderr, "vexel-grade: gradebook: %s\n", TerminalText::visible(line).c_str());
   };
   if (!roll.sheetStale.empty()) {
-    say(std::string(GradebookStore::kFilledName) + " is out of date: " + roll.sheetStale);
+    say(std::string(GradebookStore::kFilledName) + " is out of date: " + roll.sheetStale +
+        ". Give --gradebook again to fill it.");
     return 0;
   }
   if (roll.sheet.empty()) return 0;

@@ -106,8 +106,7 @@ void ClassRoll::keepSheet(const ClassRoll& before) {
   std::sort(then.begin(), then.end());
   if (!sheet.empty() && now != then) {
     sheet.clear();
-    sheetStale =
-        "it was filled for the class graded before this one: fill it again with --gradebook";
+    sheetStale = "it was filled for the class graded before this one";
   }
 }
 
@@ -117,8 +116,8 @@ std::string ClassRoll::gradebookHtml() const {
   if (!sheetStale.empty())
     html +=
         "<p class=\"stale\">gradebook-filled.csv is out of date: " + HtmlText::escape(sheetStale) +
-        "</p>\n";
-  html += list("Left as they were, with no grade yet (grade them again, then fill the sheet)",
+        ". Give --gradebook again to fill it.</p>\n";
+  html += list("Left as they were, with no grade yet (grade them again: the sheet is filled again)",
                unfinished);
   html +=
       list("Graded more than once, left as they were (grade the one to count alone)", gradedTwice);
