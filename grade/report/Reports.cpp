@@ -11,6 +11,7 @@
 #include "ClassPage.h"
 #include "ClassRoll.h"
 #include "CsvWriter.h"
+#include "FeedbackFolder.h"
 #include "PlatformResults.h"
 #include "ReportText.h"
 #include "ResultJson.h"
@@ -96,9 +97,11 @@ bool writeClassReports(const std::string& outDir, std::string& error) {
     if (pageIsCurrent(page, out / s.folder / "result.json")) continue;
     if (!writeFileAtomically(page.string(), submissionPage(s, outDir), error)) return false;
   }
-  // The class page last: its links then lead to pages already written.
+  // The class page last: its links then lead to pages already written. The
+  // students' feedback after it, for the course site.
   return writeFileAtomically((out / "grades.csv").string(), grades(results), error) &&
-         writeFileAtomically((out / "index.html").string(), classPage(results, outDir), error);
+         writeFileAtomically((out / "index.html").string(), classPage(results, outDir), error) &&
+         FeedbackFolder::write(outDir, results, error);
 }
 
 bool writePlatformResults(const std::string& resultJson, double points, const std::string& file,
