@@ -116,9 +116,12 @@ std::string mediaType(const std::string& name) {
 // Puts `from` at `to` in one step: a hard link where the file system allows
 // one (the pictures are not copied twice on disk), a copy otherwise.
 bool placeFile(const fs::path& from, const fs::path& to, std::string& error) {
+  std::error_code ec;
+  // Linked before: a rename onto another name of the same file would do
+  // nothing and leave the temporary name behind.
+  if (fs::equivalent(from, to, ec)) return true;
   const fs::path temporary =
       to.parent_path() / ("." + to.filename().string() + "." + std::to_string(getpid()));
-  std::error_code ec;
   fs::remove(temporary, ec);
   fs::create_hard_link(from, temporary, ec);
   if (ec) fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
