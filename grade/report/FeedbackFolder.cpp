@@ -1,11 +1,12 @@
 #include "FeedbackFolder.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -120,9 +121,11 @@ bool placeFile(const fs::path& from, const fs::path& to, std::string& error) {
   // Linked before: a rename onto another name of the same file would do
   // nothing and leave the temporary name behind.
   if (fs::equivalent(from, to, ec)) return true;
+  // Parts of a run on other machines may place the same picture at once:
+  // each uses a name of its own, and the last rename wins.
+  static std::mt19937_64 random{std::random_device{}()};
   const fs::path temporary =
-      to.parent_path() / ("." + to.filename().string() + "." + std::to_string(getpid()));
-  fs::remove(temporary, ec);
+      to.parent_path() / ("." + to.filename().string() + "." + std::to_string(random()));
   fs::create_hard_link(from, temporary, ec);
   if (ec) fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(temporary, to, ec);
@@ -232,7 +235,7 @@ FeedbackFolder::Entry FeedbackFolder::entryFor(const GradedSubmission& s) {
 }
 
 bool FeedbackFolder::write(const std::string& outDir, const ResultSet& results,
-                           std::string& error) {
+                           fs::file_time_type readAt, std::string& error) {
   const fs::path root = fs::path(outDir) / kName;
   std::error_code ec;
   fs::create_directories(root, ec);
@@ -253,11 +256,17 @@ bool FeedbackFolder::write(const std::string& outDir, const ResultSet& results,
     if (!writeEntry(root, entry, s, outDir, error)) return false;
   }
   // What is left of students no longer in the class would be uploaded to
-  // them too. Hidden names are files still being written.
+  // them too. Hidden names are files still being written; an entry changed
+  // since the results were read (less a minute for the clocks of other
+  // machines) is another part's, for a result that came after.
+  const fs::file_time_type before = readAt - std::chrono::minutes(1);
   std::vector<fs::path> left;
   for (const fs::directory_entry& found : fs::directory_iterator(root, ec)) {
     const std::string name = found.path().filename().string();
-    if (name[0] != '.' && !names.count(name)) left.push_back(found.path());
+    std::error_code unknown;
+    if (name[0] != '.' && !names.count(name) && fs::last_write_time(found.path(), unknown) < before &&
+        !unknown)
+      left.push_back(found.path());
   }
   for (const fs::path& path : left) {
     fs::remove_all(path, ec);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "ResultSet.h"
@@ -32,9 +33,12 @@ class FeedbackFolder {
   // Where a submission's feedback goes, from where it was handed in.
   static Entry entryFor(const GradedSubmission& submission);
 
-  // Brings "feedback/" in `outDir` up to date with `results`: an entry
-  // older than its result is written again, and entries of no submission
-  // of `results` (a student no longer in the class) are removed. Returns
-  // false with a message when something cannot be written.
-  static bool write(const std::string& outDir, const ResultSet& results, std::string& error);
+  // Brings "feedback/" in `outDir` up to date with `results`, read from
+  // the folder at `readAt`: an entry older than its result is written
+  // again, and entries of no submission of `results` (a student no longer
+  // in the class) are removed, unless they changed after `readAt` (another
+  // part of the run wrote them for a newer result). Returns false with a
+  // message when something cannot be written.
+  static bool write(const std::string& outDir, const ResultSet& results,
+                    std::filesystem::file_time_type readAt, std::string& error);
 };

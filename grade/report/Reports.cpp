@@ -90,6 +90,7 @@ bool writeClassReports(const std::string& outDir, std::string& error) {
     error = "Cannot write the report: \"" + outDir + "\" is not a folder";
     return false;
   }
+  const fs::file_time_type readAt = fs::file_time_type::clock::now();
   ResultSet results = readClassResults(outDir);
   fs::path out(outDir);
   for (const GradedSubmission& s : results.submissions) {
@@ -101,7 +102,7 @@ bool writeClassReports(const std::string& outDir, std::string& error) {
   // students' feedback after it, for the course site.
   return writeFileAtomically((out / "grades.csv").string(), grades(results), error) &&
          writeFileAtomically((out / "index.html").string(), classPage(results, outDir), error) &&
-         FeedbackFolder::write(outDir, results, error);
+         FeedbackFolder::write(outDir, results, readAt, error);
 }
 
 bool writePlatformResults(const std::string& resultJson, double points, const std::string& file,

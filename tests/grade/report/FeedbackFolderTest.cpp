@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -71,7 +72,7 @@ TEST(FeedbackEntryTest, EachSiteGetsItsOwnNamesBack) {
 
 // The folder follows the class: a student no longer in it loses the
 // entry, one graded again gets a new one, one unchanged keeps it as it was;
-// files being written by another run (hidden) are left alone.
+// files being written by another part of the run are left alone.
 TEST_F(FeedbackFolderTest, FollowsTheClassAsItIsGradedAgain) {
   FixtureResult passed;
   passed.status = "passed";
@@ -81,21 +82,31 @@ TEST_F(FeedbackFolderTest, FollowsTheClassAsItIsGradedAgain) {
   ASSERT_TRUE(fs::is_regular_file(feedback("ann/feedback.html")));
   ASSERT_TRUE(fs::is_regular_file(feedback("bob/sphere-1-student.png")));
 
+  // Entries another part of the run has just written are kept, even for a
+  // result this one has not seen; older ones of students gone are removed.
   fs::create_directories(feedback("zed"));
+  fs::create_directories(feedback("new"));
   fs::create_directories(feedback(".bob.partial"));
   fs::remove_all(fs::path(dir) / "bob");
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(feedback("zed"), longAgo);
+  fs::last_write_time(feedback("bob"), longAgo);
   const auto annWritten = fs::last_write_time(feedback("ann/feedback.html"));
   writeReports();
   EXPECT_FALSE(fs::exists(feedback("bob")));
   EXPECT_FALSE(fs::exists(feedback("zed")));
+  EXPECT_TRUE(fs::exists(feedback("new")));
   EXPECT_TRUE(fs::exists(feedback(".bob.partial")));
+  fs::last_write_time(feedback("new"), longAgo);
   EXPECT_EQ(fs::last_write_time(feedback("ann/feedback.html")), annWritten);
 
-  // Graded again, from the flat site this time: the folder makes way for
-  // one page holding its pictures.
+  // Graded again, from the flat site this time: the page holding its
+  // pictures replaces the folder (once the folder is older than a part of
+  // the run could have written it for).
   passed.path = "/home/teacher/flat/annlee_301_77_shader.frag";
   passed.siteId = "301";
   writeFixtureResult(dir, "ann", "ann", passed);
+  fs::last_write_time(feedback("ann"), longAgo);
   writeReports();
   EXPECT_FALSE(fs::exists(feedback("ann")));
   ASSERT_TRUE(fs::is_regular_file(feedback("annlee_301_77_feedback.html")));
