@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ClassRoll.h"
 #include "HtmlText.h"
 #include "SubmissionPage.h"
 
@@ -71,7 +72,8 @@ std::string withoutTeacherFolders(std::string html, const GradedSubmission& s,
 std::string percentDecoded(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+    if (text[i] == '%' && i + 2 < text.size() &&
+        isxdigit(static_cast<unsigned char>(text[i + 1])) &&
         isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
@@ -190,8 +192,8 @@ bool standAlone(std::string& html, const GradedSubmission& s, const std::string&
   return true;
 }
 
-bool writeEntry(const fs::path& root, const FeedbackFolder::Entry& entry,
-                const GradedSubmission& s, const std::string& outDir, std::string& error) {
+bool writeEntry(const fs::path& root, const FeedbackFolder::Entry& entry, const GradedSubmission& s,
+                const std::string& outDir, std::string& error) {
   const fs::path target = root / entry.name;
   std::error_code ec;
   // An entry of the other form (the class came from another site since)
@@ -199,7 +201,8 @@ bool writeEntry(const fs::path& root, const FeedbackFolder::Entry& entry,
   if (fs::is_directory(fs::symlink_status(target, ec)) == entry.singleFile &&
       fs::exists(fs::symlink_status(target, ec)))
     fs::remove_all(target, ec);
-  std::string html = withoutTeacherFolders(submissionPage(s, outDir, PageReader::Student), s, outDir);
+  std::string html =
+      withoutTeacherFolders(submissionPage(s, outDir, PageReader::Student), s, outDir);
   std::set<std::string> pictures;
   if (!standAlone(html, s, outDir, entry.singleFile, pictures, error)) return false;
   if (entry.singleFile) return writeFileAtomically(target.string(), html, error);
@@ -212,6 +215,17 @@ bool writeEntry(const fs::path& root, const FeedbackFolder::Entry& entry,
     if (!placeFile(fs::path(outDir) / s.folder / name, target / name, error)) return false;
   // The page last: an entry cut short has an old page, and is written again.
   return writeFileAtomically((target / FeedbackFolder::kPageName).string(), html, error);
+}
+
+// Whether every submission of the run's class has a result in `results`.
+bool wholeClassRead(const std::string& outDir, const ResultSet& results) {
+  const ClassRoll roll = ClassRoll::read(outDir);
+  if (!roll.known) return false;
+  std::set<std::string> read;
+  for (const GradedSubmission& s : results.submissions) read.insert(s.folder);
+  for (const std::string& folder : roll.folders)
+    if (!read.count(folder)) return false;
+  return true;
 }
 
 }  // namespace
@@ -256,16 +270,19 @@ bool FeedbackFolder::write(const std::string& outDir, const ResultSet& results,
     if (!writeEntry(root, entry, s, outDir, error)) return false;
   }
   // What is left of students no longer in the class would be uploaded to
-  // them too. Hidden names are files still being written; an entry changed
-  // since the results were read (less a minute for the clocks of other
-  // machines) is another part's, for a result that came after.
-  const fs::file_time_type before = readAt - std::chrono::minutes(1);
+  // them too. Hidden names are files still being written. While some of
+  // the class has no result yet, an entry changed since the results were
+  // read (less a minute for the clocks of other machines) may be another
+  // part's, for a result that came after: it stays until the next report.
+  const fs::file_time_type before = wholeClassRead(outDir, results)
+                                        ? fs::file_time_type::max()
+                                        : readAt - std::chrono::minutes(1);
   std::vector<fs::path> left;
   for (const fs::directory_entry& found : fs::directory_iterator(root, ec)) {
     const std::string name = found.path().filename().string();
     std::error_code unknown;
-    if (name[0] != '.' && !names.count(name) && fs::last_write_time(found.path(), unknown) < before &&
-        !unknown)
+    if (name[0] != '.' && !names.count(name) &&
+        fs::last_write_time(found.path(), unknown) < before && !unknown)
       left.push_back(found.path());
   }
   for (const fs::path& path : left) {

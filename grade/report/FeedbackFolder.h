@@ -36,9 +36,10 @@ class FeedbackFolder {
   // Brings "feedback/" in `outDir` up to date with `results`, read from
   // the folder at `readAt`: an entry older than its result is written
   // again, and entries of no submission of `results` (a student no longer
-  // in the class) are removed, unless they changed after `readAt` (another
-  // part of the run wrote them for a newer result). Returns false with a
-  // message when something cannot be written.
+  // in the class) are removed; while some of the class has no result, not
+  // those changed after `readAt` (another part of the run may have written
+  // them for a result that came after). Returns false with a message when
+  // something cannot be written.
   static bool write(const std::string& outDir, const ResultSet& results,
                     std::filesystem::file_time_type readAt, std::string& error);
 };

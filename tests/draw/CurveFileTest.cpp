@@ -91,8 +91,8 @@ const LoadCase kLoadCases[] = {
     {"nothing finite", "nan nan\ninf x\n1e400 -1e39\n", Curves(4)},
     {"words only, each line the point at the origin", "the quick\nbrown fox\n",
      Curves(4, {{0, 0}, {0, 0}})},
-    {"a picture picked by mistake",
-     std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01 \x02\0\xff", 21), Curves(4, {{0, 0}})},
+    {"a picture picked by mistake", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01 \x02\0\xff", 21),
+     Curves(4, {{0, 0}})},
 };
 
 }  // namespace
@@ -128,7 +128,8 @@ TEST_F(CurveFileTest, AFileWithoutAPointEmptiesTheCurves) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(openCurveFile(path.c_str()), 0) << c.name;
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              *c.said ? c.said + path + ".\n" : std::string()) << c.name;
+              *c.said ? c.said + path + ".\n" : std::string())
+        << c.name;
     EXPECT_EQ(asVectors(revolutionCurves), Curves(4)) << c.name;
   }
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "ClassRoll.h"
 #include "FeedbackFolder.h"
 #include "Reports.h"
 #include "ResultFixture.h"
@@ -114,4 +115,16 @@ TEST_F(FeedbackFolderTest, FollowsTheClassAsItIsGradedAgain) {
   for (const auto& entry : fs::directory_iterator(fs::path(dir) / "feedback"))
     entries.insert(entry.path().filename());
   EXPECT_EQ(entries, (std::set<std::string>{".bob.partial", "annlee_301_77_feedback.html"}));
+
+  // With every student of the run's class graded, no part of the run can
+  // still be writing: an entry of no student goes however new it is.
+  ClassRoll roll;
+  roll.folders = {"ann"};
+  roll.known = true;
+  std::string error;
+  ASSERT_TRUE(roll.write(dir, error)) << error;
+  fs::create_directories(feedback("fresh"));
+  writeReports();
+  EXPECT_FALSE(fs::exists(feedback("fresh")));
+  EXPECT_TRUE(fs::exists(feedback("annlee_301_77_feedback.html")));
 }
