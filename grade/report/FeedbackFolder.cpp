@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <regex>
 #include <set>
@@ -125,9 +124,9 @@ bool placeFile(const fs::path& from, const fs::path& to, std::string& error) {
   if (fs::equivalent(from, to, ec)) return true;
   // Parts of a run on other machines may place the same picture at once:
   // each uses a name of its own, and the last rename wins.
-  static std::mt19937_64 random{std::random_device{}()};
+  static std::mt19937_64 draw{std::random_device{}()};
   const fs::path temporary =
-      to.parent_path() / ("." + to.filename().string() + "." + std::to_string(random()));
+      to.parent_path() / ("." + to.filename().string() + "." + std::to_string(draw()));
   fs::create_hard_link(from, temporary, ec);
   if (ec) fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(temporary, to, ec);
