@@ -153,9 +153,8 @@ void Application::loadCurveFile() {
                  "Open Dense Point Sample File", &curveFolder);
   if (!path) return;
   // A file that cannot be read reports itself and keeps the previous curve;
-  // so does one without a curve to draw, which the user hears about here.
-  std::string fileName = path;
-  if (openCurveFile(fileName.c_str()) == -2) showAlert("No curve points in %s.", fileName.c_str());
+  // one that holds no point empties the shape, which is answer enough.
+  openCurveFile(path);
   view->redraw();
 }
 

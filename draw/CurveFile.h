@@ -18,10 +18,10 @@ extern std::vector<CurvePoint> revolutionCurves[4];
 // Fields are read as atof reads them (a field without a number is 0). A
 // line is skipped when it has fewer than two fields, an empty one included,
 // or when one of its first two is not finite as a float.
-// Empty lists are filled from the one before. 0 on success, with the number
+// Empty lists are filled from the one before. 0 on success, the lists then
+// holding what was read (empty when no line made a point), with the number
 // of skipped lines that were not empty in `skipped` when given; -1 when the
-// file cannot be read and -2 when not one number can be read from it, with
-// `lists` left as they were in both cases.
+// file cannot be read, with `lists` left as they were.
 int loadCurveFile(const char* path, std::vector<CurvePoint> (&lists)[4], int* skipped = nullptr);
 
 // Loads "curves/sample1_curve.apts" from the working directory, as the
@@ -31,6 +31,5 @@ void openDefaultCurveFile();
 
 // Loads the chosen file into the revolution curves; says on standard output
 // when the file cannot be read and how many lines were skipped in one that
-// loaded. Returns the loader's result (-2, no curve points, is left to the
-// caller to tell).
+// loaded. Returns the loader's result.
 int openCurveFile(const char* path);

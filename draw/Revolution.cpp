@@ -34,12 +34,11 @@ void drawRevolution(double scale) {
   applyDrawMode();
   const DrawState& state = drawState();
   const std::vector<CurvePoint>& curve = curveFor(state.quality);
-  // One point, or points that all coincide, sweep out no surface and give
-  // no direction for a normal: nothing is drawn and no mesh is written.
-  bool sweeps = false;
-  for (const CurvePoint& p : curve)
-    sweeps = sweeps || p.x != curve[0].x || p.y != curve[0].y;
-  if (!sweeps) return;
+  // A single point makes no triangle and has no neighbour to take a normal
+  // from: nothing is drawn, and its record, with no faces, would be refused.
+  // Points that all coincide are a mesh all the same: the triangles have no
+  // area and the normals stay zero, but the ray file gets its record.
+  if (curve.size() < 2) return;
 
   // The mesh is rebuilt from the curve on every call, in arrays kept from
   // one frame to the next: fresh memory for a large mesh costs more in page

@@ -40,20 +40,10 @@ bool plainNumber(const std::string& field, float& value) {
   return std::isfinite(value);
 }
 
-// Whether a field starts with a number (one atof would read) that is
-// finite as a float.
-bool holdsNumber(const std::string& field) {
-  char* end = nullptr;
-  const float value = static_cast<float>(strtod(field.c_str(), &end));
-  return end != field.c_str() && std::isfinite(value);
-}
-
 // The format read another way: lines split at line feeds (a CR ending a
 // line dropped), fields split at single spaces by a stream, each field
-// converted on its own. Returns whether any of the fields read (the first
-// two of a line) holds a number.
-bool expectedLists(const std::string& text, Lists& lists) {
-  bool number = false;
+// converted on its own.
+void expectedLists(const std::string& text, Lists& lists) {
   for (auto& list : lists) list.clear();
   int current = 0;
   size_t start = 0;
@@ -71,12 +61,10 @@ bool expectedLists(const std::string& text, Lists& lists) {
     CurvePoint point;
     const bool hasX = static_cast<bool>(std::getline(fields, x, ' '));
     const bool hasY = hasX && std::getline(fields, y, ' ');
-    number = number || (hasX && holdsNumber(x)) || (hasY && holdsNumber(y));
     if (hasY && plainNumber(x, point.x) && plainNumber(y, point.y)) lists[current].push_back(point);
   }
   for (int i = 1; i < 4; ++i)
     if (lists[i].empty()) lists[i] = lists[i - 1];
-  return number;
 }
 
 }  // namespace
@@ -87,19 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Lists lists = {{{9, 9}}, {{8, 8}}, {}, {{7, 7}}};
 
   file.set(data, size);
-  Lists before;
-  for (int i = 0; i < 4; ++i) before[i] = lists[i];
   Lists expected;
-  const bool number =
-      expectedLists(std::string(reinterpret_cast<const char*>(data), size), expected);
-  // A file without a number to read keeps the curves from before.
-  int result = loadCurveFile(file.path.c_str(), lists);
-  if (result != (number ? 0 : -2)) fail("a readable file gave the wrong result");
-  if (!sameLists(lists, result == 0 ? expected : before))
-    fail("the curves differ from the file's points");
+  expectedLists(std::string(reinterpret_cast<const char*>(data), size), expected);
+  // Every file that opens replaces the curves, one without a point too.
+  if (loadCurveFile(file.path.c_str(), lists) != 0) fail("a readable file gave the wrong result");
+  if (!sameLists(lists, expected)) fail("the curves differ from the file's points");
 
   // A load that fails part-way (a folder opens, but reading it fails) keeps
   // the curves just read.
+  Lists before;
   for (int i = 0; i < 4; ++i) before[i] = lists[i];
   if (loadCurveFile("/", lists) != -1) fail("a folder loaded as a curve file");
   if (!sameLists(lists, before)) fail("a failed load changed the curves");

@@ -1,8 +1,6 @@
 #include "Scene.h"
 
 #include <FL/glut.H>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -47,23 +45,6 @@ enum ShaderChoice {
 enum Program { Student = 0, Solution = 1 };
 
 const char* const kTextureFile = "checkers.png";
-
-// The program reads everything from the folder it was started in. Started
-// elsewhere (it is on the PATH), the texture is the first file it misses:
-// after the texture's own alert, standard output says where it looked and
-// how to start it instead.
-void explainMissingTexture() {
-  struct stat info;
-  if (stat(kTextureFile, &info) == 0) return;
-  char folder[4096];
-  if (!getcwd(folder, sizeof folder)) snprintf(folder, sizeof folder, "%s", "(unknown)");
-  printf(
-      "There is no %s in the folder vexel was started in:\n%s\n"
-      "Start vexel in a folder holding \"checkers.png\", \"shader.vert\", \"shader.frag\" and "
-      "\"curves/\", or start vexel-launch, which keeps such a folder in ~/vexel-workspace.\n",
-      kTextureFile, folder);
-  fflush(stdout);
-}
 
 // Real time, not processor time: the Perlin programs animate from it while
 // the program sits idle waiting for the next frame.
@@ -171,12 +152,7 @@ void Scene::load() {
   loadFailure = std::string(kTextureFile) + " could not be read";
   // The texture's load deletes the old texture before it reads the file, so
   // a reload that cannot find it leaves the texture empty.
-  try {
-    texture.load();
-  } catch (...) {
-    explainMissingTexture();
-    throw;
-  }
+  texture.load();
   for (ShaderProgram& program : programs) {
     try {
       program.load();

@@ -34,7 +34,8 @@ const size_t kMaxName = 255;
 // What the report folder holds besides the result folders.
 const char* const kReportNames[] = {
     "index.html",         "grades.csv",           NotGradedList::kFileName,
-    ClassRoll::kFileName, "gradebook-filled.csv", "gradebook-original.csv"};
+    ClassRoll::kFileName, "gradebook-filled.csv", "gradebook-original.csv",
+    "feedback"};
 
 bool isClutter(const std::string& name) { return name[0] == '.' || name == "__MACOSX"; }
 

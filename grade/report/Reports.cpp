@@ -11,6 +11,7 @@
 #include "ClassPage.h"
 #include "ClassRoll.h"
 #include "CsvWriter.h"
+#include "FeedbackFolder.h"
 #include "GradebookStore.h"
 #include "PlatformResults.h"
 #include "ReportText.h"
@@ -90,6 +91,7 @@ bool writeClassReports(const std::string& outDir, std::string& error) {
     error = "Cannot write the report: \"" + outDir + "\" is not a folder";
     return false;
   }
+  const fs::file_time_type readAt = fs::file_time_type::clock::now();
   ResultSet results = readClassResults(outDir);
   // The sheet first: the class page says whom it left.
   if (!GradebookStore::refill(outDir, results, error)) return false;
@@ -99,9 +101,11 @@ bool writeClassReports(const std::string& outDir, std::string& error) {
     if (pageIsCurrent(page, out / s.folder / "result.json")) continue;
     if (!writeFileAtomically(page.string(), submissionPage(s, outDir), error)) return false;
   }
-  // The class page last: its links then lead to pages already written.
+  // The class page last: its links then lead to pages already written. The
+  // students' feedback after it, for the course site.
   return writeFileAtomically((out / "grades.csv").string(), grades(results), error) &&
-         writeFileAtomically((out / "index.html").string(), classPage(results, outDir), error);
+         writeFileAtomically((out / "index.html").string(), classPage(results, outDir), error) &&
+         FeedbackFolder::write(outDir, results, readAt, error);
 }
 
 bool writePlatformResults(const std::string& resultJson, double points, const std::string& file,

@@ -76,13 +76,15 @@ std::string findings(const GradedSubmission& s, const std::string& outDir) {
 
 }  // namespace
 
-std::string submissionPage(const GradedSubmission& s, const std::string& outDir) {
+std::string submissionPage(const GradedSubmission& s, const std::string& outDir,
+                           PageReader reader) {
   const GradeResult& r = s.result;
   const std::string& name = r.name;
   const std::string& status = r.status;
+  const bool teacher = reader == PageReader::Teacher;
   std::string kind = status == "passed" || status == "failed" ? status : "other";
-  std::string body = "<p><a href=\"../index.html\">All submissions</a></p>\n<h1>" + escape(name) +
-                     "</h1>\n<table class=\"settings\">\n";
+  std::string body = teacher ? "<p><a href=\"../index.html\">All submissions</a></p>\n" : "";
+  body += "<h1>" + escape(name) + "</h1>\n<table class=\"settings\">\n";
   body += line("Status", "<span class=\"status " + kind + "\">" +
                              escape(ReportText::status(status)) + "</span>");
   if (!r.message.empty()) body += line("Message", escape(r.message));
@@ -97,7 +99,7 @@ std::string submissionPage(const GradedSubmission& s, const std::string& outDir)
                         ReportText::percent(ReportText::worstShareFloor(r))));
   body += line("Mean share", escape(ReportText::percent(ReportText::meanShare(r))));
   body += line("Time", ReportText::decimal(r.seconds, 2) + " s");
-  body += line("Submission folder", escape(r.path));
+  if (teacher) body += line("Submission folder", escape(r.path));
   for (const auto& [label, text] : ReportText::settings(r.settings))
     body += line(label, escape(text));
   body += line("Graded", escape(r.date));

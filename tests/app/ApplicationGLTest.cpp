@@ -449,7 +449,8 @@ void waitForLoad(Application& app) {
 // Started in the run folder with "Solution Shader with texture", then
 // checkers.png is moved away and File > Reload Textures and Shaders is
 // chosen: the reload deletes the old texture before it looks for the file,
-// so the texture stays empty and the shape is drawn without the checkers.
+// so the texture stays empty and the shape is drawn without the checkers;
+// the texture's alert is the only word of it.
 TEST_F(ApplicationGLTest, AReloadWithoutTheCheckersImageDrawsTheShapeWithoutIt) {
   namespace fs = std::filesystem;
   char folderName[] = "/tmp/vexel-reload-XXXXXX";
@@ -487,7 +488,7 @@ TEST_F(ApplicationGLTest, AReloadWithoutTheCheckersImageDrawsTheShapeWithoutIt) 
     EXPECT_FALSE(app.view->isLoadPending());
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0], "Failed to load texture checkers.png.");
-    EXPECT_NE(said.find(fs::current_path().string()), std::string::npos) << said;
+    EXPECT_EQ(said, "") << "the alert is all the reload says";
     EXPECT_EQ(scene->textureName(), 0u);
     app.view->make_current();
     EXPECT_FALSE(glIsTexture(checkers));

@@ -217,14 +217,6 @@ TEST_F(FileCommandsGLTest, LoadRevolutionCurveFileReplacesTheCurvesAndCancelKeep
   EXPECT_EQ(revolutionCurves[0].size(), 2u);
   EXPECT_TRUE(dialogs.alerts.empty());
 
-  // A file without a number to read keeps the curves too, and says so.
-  { std::ofstream out(path("empty.apts")); }
-  dialogs.fileAnswers.push_back({0, path("empty.apts"), 0});
-  pick(1);
-  ASSERT_EQ(dialogs.alerts.size(), 1u);
-  EXPECT_EQ(dialogs.alerts[0], "No curve points in " + path("empty.apts") + ".");
-  EXPECT_EQ(revolutionCurves[0].size(), 2u);
-
   // Points that coincide are a curve, which sweeps no surface: it loads
   // without a word.
   {
@@ -233,10 +225,27 @@ TEST_F(FileCommandsGLTest, LoadRevolutionCurveFileReplacesTheCurvesAndCancelKeep
   }
   dialogs.fileAnswers.push_back({0, path("point.apts"), 0});
   pick(1);
-  EXPECT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_TRUE(dialogs.alerts.empty());
   for (auto& curve : revolutionCurves) {
     ASSERT_EQ(curve.size(), 2u);
     EXPECT_EQ(curve[1].y, 1);
+  }
+
+  // A file that opens but holds no point (empty, or nothing finite) empties
+  // the curves without a word either: the shape draws nothing.
+  {
+    std::ofstream out(path("nan.apts"));
+    out << "nan nan\n";
+  }
+  { std::ofstream out(path("empty.apts")); }
+  for (const char* name : {"empty.apts", "nan.apts"}) {
+    dialogs.fileAnswers.push_back({0, path("point.apts"), 0});
+    pick(1);
+    ASSERT_EQ(revolutionCurves[0].size(), 2u);
+    dialogs.fileAnswers.push_back({0, path(name), 0});
+    pick(1);
+    EXPECT_TRUE(dialogs.alerts.empty()) << name;
+    for (auto& curve : revolutionCurves) EXPECT_TRUE(curve.empty()) << name;
   }
   openDefaultCurveFile();
 }

@@ -36,7 +36,7 @@ class CurveFileTest : public ::testing::Test {
 
 struct LoadCase {
   const char* name;
-  const char* text;
+  std::string text;
   Curves expected;
 };
 
@@ -84,6 +84,15 @@ const LoadCase kLoadCases[] = {
     {"words with a number among them, all read as 0 but the number", "the quick\nbrown 5x\n",
      Curves(4, {{0, 0}, {0, 5}})},
     {"a number on lines that make no point leaves every curve empty", "9\nnan 1\n", Curves(4)},
+    // Files with no number at all load like any other: nothing read,
+    // nothing kept from before.
+    {"an empty file", "", Curves(4)},
+    {"hyphens only", "-\n-\n", Curves(4)},
+    {"nothing finite", "nan nan\ninf x\n1e400 -1e39\n", Curves(4)},
+    {"words only, each line the point at the origin", "the quick\nbrown fox\n",
+     Curves(4, {{0, 0}, {0, 0}})},
+    {"a picture picked by mistake", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01 \x02\0\xff", 21),
+     Curves(4, {{0, 0}})},
 };
 
 }  // namespace
@@ -97,29 +106,31 @@ TEST_F(CurveFileTest, LoadsEachLineByTheFormatsRules) {
   }
 }
 
-// Not one number to read: not a curve file at all (a picture or a text
-// picked by mistake). The shape stays as it was, and the caller says why.
-TEST_F(CurveFileTest, AFileWithoutANumberKeepsTheCurvesAndSaysSo) {
+// A file that opens replaces the curves whatever it holds: one without a
+// single point empties them, the shape then draws nothing, and only the
+// lines it skipped are mentioned.
+TEST_F(CurveFileTest, AFileWithoutAPointEmptiesTheCurves) {
   const std::vector<CurvePoint> before[4] = {{{1, 1}, {1, 0}}, {{2, 2}}, {{3, 3}}, {{4, 4}}};
   struct Case {
     const char* name;
     std::string text;
+    const char* said;  // before the file name; "" for nothing at all
   };
   const Case cases[] = {
-      {"empty", ""},
-      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01 \x02\0\xff", 21)},
-      {"words only", "the quick\nbrown fox\njumps over\n"},
-      {"hyphens only", "-\n-\n"},
-      {"nothing finite", "nan nan\ninf x\n1e400 -1e39\n"},
+      {"empty", "", ""},
+      {"hyphens only", "-\n-\n", ""},
+      {"nothing finite", "nan nan\ninf x\n1e400 -1e39\n", "Skipped 3 unusable lines in "},
   };
   for (const Case& c : cases) {
     for (int i = 0; i < 4; ++i) revolutionCurves[i] = before[i];
     folder.write("bad.apts", c.text);
     std::string path = folder.file("bad.apts");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(openCurveFile(path.c_str()), -2) << c.name;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
-    EXPECT_EQ(asVectors(revolutionCurves), asVectors(before)) << c.name;
+    EXPECT_EQ(openCurveFile(path.c_str()), 0) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              *c.said ? c.said + path + ".\n" : std::string())
+        << c.name;
+    EXPECT_EQ(asVectors(revolutionCurves), Curves(4)) << c.name;
   }
 }
 
@@ -164,9 +175,9 @@ TEST_F(CurveFileTest, StartUpLoadsTheRunFoldersCurveOrSaysItIsMissing) {
   openDefaultCurveFile();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot open curve file.\n");
 
-  // A readable default curve loads whatever it holds; one without a number
-  // leaves the curves as they were, and only a file that cannot be opened
-  // is reported.
+  // A readable default curve loads whatever it holds, words (points at the
+  // origin) or nothing at all; only a file that cannot be opened is
+  // reported.
   struct Default {
     const char* text;
     const char* said;
@@ -175,7 +186,8 @@ TEST_F(CurveFileTest, StartUpLoadsTheRunFoldersCurveOrSaysItIsMissing) {
   const Default defaults[] = {
       {"1 1\n1 1\n", "", Curves(4, {{1, 1}, {1, 1}})},
       {"1 1\n", "", Curves(4, {{1, 1}})},
-      {"no numbers here\n", "", Curves(4, {{1, 1}})},
+      {"no numbers here\n", "", Curves(4, {{0, 0}})},
+      {"", "", Curves(4)},
   };
   ASSERT_EQ(mkdir("curves", 0755), 0);
   for (const Default& d : defaults) {

@@ -253,8 +253,6 @@ TEST_F(RevolutionGLTest, NothingIsDrawnOrWrittenWithoutASurface) {
       {"no curve loaded", {}},
       {"a file starting with a hyphen", {{}, {{1, 1}, {1, 0}}, {{1, 1}, {1, 0}}, {{1, 1}, {1, 0}}}},
       {"a single point", {{{1, 1}}, {{1, 1}}, {{1, 1}}, {{1, 1}}}},
-      {"points that coincide",
-       {{{1, 1}, {1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}}},
   };
   drawState().showNormalMarkers = true;
   for (const Case& c : cases) {
@@ -265,6 +263,38 @@ TEST_F(RevolutionGLTest, NothingIsDrawnOrWrittenWithoutASurface) {
       EXPECT_EQ(countLit(frame()), 0) << c.name;
       EXPECT_EQ(exportFrame(), "QVT-raytracer 1.0\n\n") << c.name;
     }
+  }
+}
+
+// Points that all coincide sweep a mesh of no area: nothing reaches the
+// screen, not even a normal marker (the normals stay zero), yet the ray file
+// holds the whole record, the closing band's faces included.
+TEST_F(RevolutionGLTest, PointsThatCoincideDrawNothingButWriteTheirWholeMesh) {
+  const std::vector<CurvePoint> point = {{1, 1}, {1, 1}, {1, 1}};
+  const size_t n = point.size();
+  useCurve(point);
+  drawState().showNormalMarkers = true;
+  for (int quality : {High, Poor}) {
+    setQuality(quality);
+    drawRevolution();
+    EXPECT_EQ(countLit(frame()), 0) << quality;
+    const size_t rings = kDivisions[quality] + 1;
+    std::string file = exportFrame();
+    EXPECT_EQ(file.find("QVT-raytracer 1.0\n\npolymesh {\nname=\"revolution\";\n"), 0u) << quality;
+    std::vector<double> points = listNumbers(file, "points");
+    std::vector<double> normals = listNumbers(file, "normals");
+    std::vector<double> uv = listNumbers(file, "texture_uv");
+    std::vector<double> faces = listNumbers(file, "faces");
+    ASSERT_EQ(points.size(), rings * n * 3) << quality;
+    ASSERT_EQ(faces.size(), rings * (n - 1) * 2 * 3) << quality;
+    ASSERT_EQ(uv.size(), rings * n * 2) << quality;
+    for (double v : normals) EXPECT_EQ(v, 0) << "left as they are: no length to divide by";
+    for (size_t v = 0; v < rings * n; ++v) {
+      EXPECT_NEAR(points[v * 3 + 1], -2, 1e-6) << "the point stands on the floor";
+      EXPECT_NEAR(std::hypot(points[v * 3], points[v * 3 + 2]), 1, 1e-5) << v;
+      EXPECT_EQ(uv[v * 2 + 1], 0) << "no arc length to spread v over";
+    }
+    EXPECT_EQ(faces.back(), static_cast<double>(n - 1)) << "the last band joins ring 0";
   }
 }
 

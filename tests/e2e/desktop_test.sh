@@ -4,8 +4,8 @@
 # them; the control panel in the same place however "Scene" was reached;
 # "Shader Difference" saying that nothing was compared while the student's
 # shader does not build, and showing the comparison again once it does;
-# and, started in a folder without its files, its message on standard
-# output while it runs.
+# and, started in a folder without its files, the texture's alert and
+# nothing more.
 #   desktop_test.sh <vexel> <run folder> <desktop entry>
 set -euo pipefail
 exe=$1
@@ -107,21 +107,29 @@ dismiss_alert() {
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
-# --- Started outside its folder: the message appears while it runs ---------
+# --- Started outside its folder: the texture alert, and no more -------------
 mkdir -p "$work/elsewhere"
 cd "$work/elsewhere"
-"$exe" >"$work/elsewhere.txt" 2>&1 &
+"$exe" >"$work/elsewhere.txt" 2>"$work/elsewhere-errors.txt" &
 pids+=($!)
 stray=$!
 within_20s alert_of "$stray" || fail "no alert when started in a folder without checkers.png"
 grep -q "Cannot open curve file." "$work/elsewhere.txt" ||
   fail "'Cannot open curve file.' was not written while the program runs: $(cat "$work/elsewhere.txt")"
-# The alert is the plain "Failed to load texture checkers.png."; where the
-# program looked, and how to start it instead, follow it on standard output.
+# The alert, "Failed to load texture checkers.png.", is all it says: once
+# it is dismissed, the program goes on (its File menu opens, so whatever the
+# load would have printed after the alert has been printed) and standard
+# output holds nothing more.
 dismiss_alert
-told() { grep -qF "in the folder vexel was started in:" "$work/elsewhere.txt" &&
-  grep -qxF "$work/elsewhere" "$work/elsewhere.txt"; }
-within_20s told || fail "the folder looked in was not written after the alert: $(cat "$work/elsewhere.txt")"
+alert_gone() { ! alert_of "$stray"; }
+within_20s alert_gone || fail "Return did not dismiss the texture alert"
+win=$(xdotool search --onlyvisible --pid "$stray" --name '^Vexel Solution$' 2>/dev/null | head -1 || true)
+[ -n "$win" ] || fail "no main window after the texture alert"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+file_menu
+xdotool key Escape
+[ "$(cat "$work/elsewhere.txt")" = "Cannot open curve file." ] ||
+  fail "standard output holds more than the curve file's line: $(cat "$work/elsewhere.txt")"
 kill "$stray"
 wait "$stray" 2>/dev/null || true
 
@@ -216,4 +224,4 @@ status=0
 wait "$pid" || status=$?
 [ $status -eq 0 ] || fail "exit status $status"
 echo "desktop: class and icons, the panel after Spot Light, the difference's notice and its end," \
-  "and the message of a program started elsewhere all behaved"
+  "and the one alert of a program started elsewhere all behaved"

@@ -434,7 +434,7 @@ within_20s bare_written || fail "a bare file name wrote no ray file"
 [ -s "$out/bare.ray" ] || fail "the chooser did not open in the folder of the last ray file"
 within_20s dialog_gone "Save Raytracer File" || fail "the chooser stayed open"
 
-# --- A curve file without points keeps the vase ---
+# --- A curve file without points empties the shape, without an alert ---
 before=$(view_signature)
 click 40 "$(radio_y "$shape_column" 6)" # Revolution
 eventually view_changed || fail "picking 'Revolution' did not change the view"
@@ -450,15 +450,12 @@ xdotool key ctrl+l
 xdotool type --delay 15 "empty.apts"
 xdotool key Return
 within_20s dialog_gone "Open Dense Point Sample File" || fail "the curve chooser did not take 'empty.apts'"
-within_20s alert_shown || fail "no alert for a curve file without points"
-read -r ax ay aw ah <<<"$alert"
-xdotool mousemove $((ax + 40)) $((ay + ah / 2)) key Return
-within_20s alert_gone || fail "Return did not dismiss the curve alert"
-vase_kept() {
+vase_gone() {
   crop 250 25 550 600 "$work/view.miff"
-  [ "$(differing_pixels "$work/vase.miff" "$work/view.miff")" -le 330 ]
+  [ "$(differing_pixels "$work/vase.miff" "$work/view.miff")" -gt 3300 ]
 }
-eventually vase_kept || fail "the vase did not stay after loading a curve file without points"
+eventually vase_gone || fail "the vase stayed after loading a curve file without points"
+[ -z "$(other_windows | awk '$4 >= 200')" ] || fail "an alert came up for a curve file without points"
 
 # --- A broken student shader, the alert, and the shader back ---
 before=$(view_signature)

@@ -225,8 +225,8 @@ TEST(VexelGradeGLTest, ShippedPairFailsAndSolutionSourcesPassWithShareZero) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"class.json", "grades.csv", "index.html", "shipped",
-                                            "solution"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"class.json", "feedback", "grades.csv", "index.html",
+                                            "shipped", "solution"}));
 }
 
 // The reference frames drawn once per run give every submission the very

@@ -10,7 +10,8 @@ other byte is as it was. A student with no verdict (timed out) or graded
 twice keeps the cell the sheet had, with status 2; sheets separated by
 semicolons or tabs, in UTF-16, are written back in their own form; a value
 that cannot be read is refused with its place; the report folder fills its
-sheet again when a grade changes.
+sheet again when a grade changes. The feedback folder holds an entry per student,
+named as the site's bulk upload takes it back.
 
     course_site_test.py VEXEL_GRADE STUDENT_RUN_FOLDER SOLUTION_GLSL_FOLDER
 """
@@ -61,6 +62,10 @@ def results(out):
     return found
 
 
+def feedback(out):
+    return sorted(os.listdir(Path(out) / "feedback"))
+
+
 def grades(out):
     with open(Path(out) / "grades.csv", newline="", encoding="utf-8") as f:
         rows = list(csv.DictReader(f))
@@ -105,6 +110,12 @@ with tempfile.TemporaryDirectory() as work:
               "a lone file names what was found: %r" % missing["message"])
     page = (out1 / "index.html").read_text(encoding="utf-8")
     check("an online-text hand-in, not graded" in page, "the online-text folder is named")
+    # The feedback goes back in folders named as the download's.
+    folders = ["Ann Lee_10235_assignsubmission_file_", "John Smith_10234_assignsubmission_file_",
+               "Participant_20001_assignsubmission_file_"]
+    check(feedback(out1) == folders, "folder form: feedback entries %r" % feedback(out1))
+    check(all((out1 / "feedback" / f / "feedback.html").is_file() for f in folders),
+          "folder form: a page in each feedback folder")
 
     # The worksheet of the folder form, with a byte order mark, quoting
     # and CRLF line ends; and the gradebook of the flat form, with its
@@ -286,6 +297,11 @@ with tempfile.TemporaryDirectory() as work:
         check(rows["leeann (10235)"]["late"] == "yes" and rows["smithjohn (10234)"]["late"] == "no",
               "the late column")
         check(rows["smithjohn (10234)"]["source"].startswith(str(archive)), "the source column")
+    # The feedback goes back as one page per student, named by the prefix
+    # the site gave the student's files (the newest upload's).
+    pages = ["doejane_10236_558_feedback.html", "leeann_LATE_10235_557_feedback.html",
+             "smithjohn_10234_555_feedback.html"]
+    check(feedback(out2) == pages, "flat form: feedback entries %r" % feedback(out2))
     check("late" in (out2 / "index.html").read_text(encoding="utf-8"), "the page marks late")
     check("an older upload, replaced by leeann_LATE_10235_557_shader-1.frag"
           in (out2 / "index.html").read_text(encoding="utf-8"), "the older upload is named")
@@ -322,6 +338,7 @@ with tempfile.TemporaryDirectory() as work:
           "grades.csv lists the run's class only")
     check("not in this class" in page and "John Smith (10234)" in page.split("not in this class")[1],
           "earlier results are named as not in this class")
+    check(feedback(out1) == pages, "the feedback holds the run's class only: %r" % feedback(out1))
 
 if failures:
     sys.exit("%d failures" % len(failures))

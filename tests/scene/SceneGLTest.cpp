@@ -707,10 +707,9 @@ TEST_F(SceneGLTest, DifferenceAtAZeroViewportTouchesNothing) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Missing, the texture is the first sign of a program started outside its
-// folder: the alert is the plain one, and standard output then says where it
-// looked and how to start it instead.
-TEST_F(SceneGLTest, AMissingTextureStopsTheLoadBeforeAnyProgramAndSaysWhereItLooked) {
+// Missing, the texture is told by its own alert alone: the load adds no
+// word of its own, on the screen or on standard output.
+TEST_F(SceneGLTest, AMissingTextureStopsTheLoadBeforeAnyProgramWithItsAlertAlone) {
   std::filesystem::remove("checkers.png");
   SceneProbe scene;
   testing::internal::CaptureStdout();
@@ -718,12 +717,7 @@ TEST_F(SceneGLTest, AMissingTextureStopsTheLoadBeforeAnyProgramAndSaysWhereItLoo
   const std::string said = testing::internal::GetCapturedStdout();
   ASSERT_EQ(dialogs.alerts.size(), 1u);
   EXPECT_EQ(dialogs.alerts[0], "Failed to load texture checkers.png.");
-  EXPECT_NE(said.find("\n" + std::filesystem::current_path().string() + "\n"), std::string::npos)
-      << said;
-  EXPECT_NE(said.find("\"checkers.png\", \"shader.vert\", \"shader.frag\" and \"curves/\""),
-            std::string::npos)
-      << said;
-  EXPECT_NE(said.find("vexel-launch"), std::string::npos) << said;
+  EXPECT_EQ(said, "");
   for (int p = 0; p < 14; ++p) EXPECT_EQ(scene.program(p), 0u) << p;
   EXPECT_EQ(scene.cubeMap(), 0u);
 }

@@ -169,6 +169,7 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
   pair(cls / "Alice");
   pair(cls / "index.html");
   pair(cls / "GRADES.CSV");
+  pair(cls / "Feedback");
   pair(cls / longName);
   pair(cls / longUpper);
   pair(cls / "nested" / "hw3");
@@ -244,6 +245,7 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
       {"alice-2", "alice", "", ""},
       {"index.html-2", "index.html", "", ""},
       {"GRADES.CSV-2", "GRADES.CSV", "", ""},
+      {"Feedback-2", "Feedback", "", ""},
       {longUpper.c_str(), longUpper.c_str(), "", ""},
       {longResult.c_str(), longName.c_str(), "", ""},
       {"nested", "nested", "", ""},
