@@ -75,7 +75,7 @@ int SiteFolderReader::read(ClassListing& listing, SubmissionFinder& finder, std:
     submission.siteId = id;
     // A site's student is known to have handed in: what is missing is
     // told with what they did hand in.
-    submission.gathered = true;
+    submission.fromCourseSite = true;
     ++added;
   }
   for (const auto& [key, s] : flat) {

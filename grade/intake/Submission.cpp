@@ -206,7 +206,7 @@ bool Submission::copyShaders(const std::string& destination, std::string& status
     // "shader.vert is missing; shader.frag is empty"
     for (const std::string& line : missing) message += (message.empty() ? "" : "; ") + line;
     for (const std::string& line : broken) message += (message.empty() ? "" : "; ") + line;
-    if (gathered && !missing.empty())
+    if (fromCourseSite && !missing.empty())
       message += " (" + handedIn(at) + ")";
     else if (missing.size() == 2 && !holdsOtherCase(at))
       message += " (" + contents(at) + ")";

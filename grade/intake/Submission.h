@@ -27,7 +27,7 @@ class Submission {
   std::vector<std::pair<std::string, std::string>> leftOut;
   // From a course site's download, where a student surely handed
   // something in: what is missing is told with what was handed in.
-  bool gathered = false;
+  bool fromCourseSite = false;
   // The course site's id of the student ("10234"), for its gradebook; and
   // whether the site marked the hand-in late (shown, never deducted).
   std::string siteId;

@@ -343,7 +343,7 @@ bool SubmissionFinder::addFiles(const ClassListing& listing,
   Submission submission;
   submission.name = name;
   submission.path = listing.origin + "/" + first;
-  submission.gathered = true;
+  submission.fromCourseSite = true;
   std::string folder = newUnpackFolder(error);
   if (folder.empty()) {
     machineFailed = true;
@@ -592,7 +592,9 @@ std::string SubmissionFinder::newUnpackFolder(std::string& error) {
 void SubmissionFinder::nameResultFolders() {
   std::set<std::string> used;
   for (Submission& submission : submissions) {
-    std::string base = submission.name;
+    // A name that is not UTF-8 is kept in every report under the same
+    // folder name, the class's list, links and JSON files alike.
+    std::string base = TerminalText::readable(submission.name);
     // Never a step out of the report folder, nor hidden like its own
     // temporary files.
     if (base.empty() || base == "." || base == "..") base = "submission";
