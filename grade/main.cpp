@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "GradePlan.h"
 #include "GradeResult.h"
 #include "Gradebook.h"
+#include "NotGradedList.h"
 #include "ReferenceCheck.h"
 #include "Reports.h"
 #include "ResumeKey.h"
@@ -153,6 +156,48 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
     fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
   return !check.timedOut() && end.exited && end.code == 0;
 }
+// Puts this run's submissions in the report folder's class (ClassRoll).
+// A course site's download of several students is the whole assignment:
+// the class from now on. Other folders of several students each add their
+// own, in place of those found there before. One student's work given
+// alone is the class's student of its site id or name, and takes that
+// student's result folder: it replaces that row and no other; one no
+// student matches is added, and the terminal says so. Returns whether the
+// run grades a class (a folder or archive of several students) rather than
+// one student's work.
+bool joinClass(ClassRoll& roll, std::vector<Submission>& submissions) {
+  bool gradesClass = false, wholeAssignment = false;
+  std::set<std::string> used;
+  for (const Submission& s : submissions) {
+    gradesClass = gradesClass || s.fromSource > 1;
+    wholeAssignment = wholeAssignment || (s.fromSource > 1 && !s.siteId.empty());
+    used.insert(s.resultFolder);
+  }
+  if (wholeAssignment) roll.students.clear();
+  std::map<std::string, std::vector<ClassRoll::Student>> bySource;
+  for (Submission& s : submissions) {
+    if (s.fromSource > 1) {
+      bySource[s.source].push_back({s.resultFolder, s.name, s.siteId, s.source});
+      continue;
+    }
+    // Into a report folder with no class yet, every result is the class's.
+    if (!roll.known) continue;
+    const ClassRoll::Student* same = roll.match(s.name, s.siteId);
+    if (same && (same->folder == s.resultFolder || !used.count(same->folder))) {
+      used.insert(same->folder);
+      s.resultFolder = same->folder;
+      roll.put({s.resultFolder, s.name, s.siteId, same->source});
+      continue;
+    }
+    if (!roll.students.empty())
+      complain(s.name +
+               " is none of the class's students (by site id or name): added as a new row");
+    roll.put({s.resultFolder, s.name, s.siteId, s.source});
+  }
+  for (const auto& [source, found] : bySource) roll.replaceSource(source, found);
+  return gradesClass;
+}
+
 // Fills a copy of the course site's grading sheet with the class's
 // grades, and names on the terminal and the class page whom it could not
 // match. Returns false with a message; the reports are then left as they
@@ -206,7 +251,8 @@ int main(int argc, char** argv) {
       complain("the report folder \"" + options.outDir + "\" does not exist");
       return 3;
     }
-    if (!writeClassReports(options.outDir, error)) {
+    if (!NotGradedList::mergeParts(options.outDir, error) ||
+        !writeClassReports(options.outDir, error)) {
       complain("cannot write the reports: " + error);
       return 3;
     }
@@ -238,15 +284,9 @@ int main(int argc, char** argv) {
   std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
   // The whole class, also for one part of it: the class reports list
-  // these and no other results the report folder holds. Submissions given
-  // one by one (a class split between machines by folders) join the
-  // class already there.
-  ClassRoll roll;
-  if (!finder.foundClass()) roll = ClassRoll::read(options.outDir);
-  if (roll.known || finder.foundClass()) {
-    roll.known = true;
-    for (const Submission& s : submissions) roll.folders.push_back(s.resultFolder);
-  }
+  // these and no other results the report folder holds.
+  ClassRoll roll = ClassRoll::read(options.outDir);
+  const bool gradesClass = joinClass(roll, submissions);
   std::vector<Submission> wholeClass;
   if (options.partCount > 0) {
     // By each submission's own name, so a part's members do not depend on
@@ -299,7 +339,14 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> classFolders;
   for (const Submission& s : wholeClass) classFolders.push_back(s.resultFolder);
-  if (!finder.writeNotGraded(options.outDir, error) || !roll.write(options.outDir, error) ||
+  // What the class folders hold besides students; a part keeps its own
+  // list, which --report-only merges.
+  const std::string notGradedFile =
+      options.partCount > 0 ? NotGradedList::partFile(options.partIndex, options.partCount)
+      : gradesClass         ? NotGradedList::kFileName
+                            : "";
+  if ((!notGradedFile.empty() && !finder.notGraded.write(options.outDir, error, notGradedFile)) ||
+      !roll.write(options.outDir, error) ||
       (options.partCount > 0 && !ClassRoster::write(options.outDir, options.partIndex,
                                                     options.partCount, classFolders, error))) {
     complain(error);
@@ -337,6 +384,7 @@ int main(int argc, char** argv) {
   // after every submission.
   runner.classReports = options.partCount == 0;
   runner.finder = &finder;
+  runner.notGradedFile = notGradedFile;
   const size_t listed = finder.notGraded.entries.size();
   int status = runner.run(submissions);
   // What the students' archives left out, found as each was unpacked.

@@ -24,6 +24,15 @@ std::string loneArchive(const Folder& folder) {
 }
 }  // namespace
 
+bool SiteFolderReader::siteFolder(const std::string& folder, std::string& name, std::string& id) {
+  std::smatch match;
+  if (!std::regex_match(folder, match, kSiteName) || match[3] != "file" || match[4].length() != 0)
+    return false;
+  name = std::string(match[1]) + " (" + std::string(match[2]) + ")";
+  id = match[2];
+  return true;
+}
+
 int SiteFolderReader::read(ClassListing& listing, SubmissionFinder& finder, std::string& error) {
   struct Student {
     std::string name;

@@ -32,6 +32,11 @@ class Submission {
   // whether the site marked the hand-in late (shown, never deducted).
   std::string siteId;
   bool late = false;
+  // The path given on the command line it was found in (absolute), and
+  // how many submissions were found there: one alone is one student's work,
+  // graded as the class's student (ClassRoll).
+  std::string source;
+  size_t fromSource = 1;
   // An archive in a class is unpacked only when it is graded
   // (SubmissionFinder::unpack), and removed once it is: the disk holds one
   // student's shaders at a time, however large the class.

@@ -216,72 +216,93 @@ bool SubmissionFinder::isReportName(const std::string& name) {
 
 bool SubmissionFinder::find(const std::vector<std::string>& paths, std::string& error) {
   for (const std::string& given : paths) {
-    std::error_code ec;
-    fs::path top = fs::absolute(given, ec);
-    if (!ec) top = top.lexically_normal();
-    if (top.has_relative_path() && top.filename().empty()) top = top.parent_path();
-    struct stat status;
-    if (ec || stat(top.c_str(), &status) != 0) {
-      error = "\"" + given + "\" cannot be read: " + (ec ? ec.message() : strerror(errno));
-      return false;
+    const size_t first = submissions.size();
+    std::string source;
+    if (!findOne(given, source, error)) return false;
+    for (size_t i = first; i < submissions.size(); ++i) {
+      submissions[i].source = source;
+      submissions[i].fromSource = submissions.size() - first;
     }
-    // The teacher's own links lead where they say; only what lies inside is
-    // walked without following links.
-    fs::path real = fs::canonical(top, ec);
-    if (ec) {
-      error = "\"" + given + "\" cannot be read: " + ec.message();
-      return false;
+    // One student's course-site folder, downloaded again by itself, is
+    // that student, as in the class's download.
+    std::string name, id;
+    if (submissions.size() == first + 1 && submissions[first].siteId.empty() &&
+        SiteFolderReader::siteFolder(fs::path(source).filename().string(), name, id)) {
+      submissions[first].name = name;
+      submissions[first].siteId = id;
+      submissions[first].fromCourseSite = true;
     }
-    std::string name = top.filename().string();
-    if (name.empty()) name = "submission";
-    std::string shown = given;
-    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-
-    if (S_ISREG(status.st_mode) && Archive::isArchiveName(name)) {
-      Folder parent(real.parent_path().string());
-      if (!parent.isOpen()) {
-        error = "cannot open the folder of \"" + given + "\": " + strerror(parent.error());
-        return false;
-      }
-      if (!addArchive(parent, real.filename().string(), top.string(), shown, 0, true, error))
-        return false;
-      continue;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-      error = "\"" + given + "\" is neither a folder nor an archive (.zip, .tar, .tar.gz)";
-      return false;
-    }
-    Folder folder(real.string());
-    if (!folder.isOpen()) {
-      error = "cannot list \"" + given + "\": " + strerror(folder.error());
-      return false;
-    }
-    Report report = reportIn(folder);
-    if (report != kNoReport) {
-      error = "\"" + given + "\" " +
-              (report == kTheReportFolder ? "is the report folder" : "holds a grading report") +
-              ", not submissions";
-      return false;
-    }
-    if (Submission::holdsShader(folder.fd())) {
-      addFolder(name, real.string(), top.string(), 0);
-      continue;
-    }
-    std::string inner = singleWrapper(folder);
-    if (!inner.empty()) {
-      addFolder(name, real.string() + "/" + inner, top.string(), 0);
-      continue;
-    }
-    size_t before = notGraded.entries.size();
-    int added = listClass(folder, real.string(), top.string(), shown, 0, error);
-    if (added < 0) return false;
-    if (added > 0) continue;
-    // No class after all: one submission with nothing in it, whose
-    // message names what the folder holds.
-    notGraded.entries.resize(before);
-    addFolder(name, real.string(), top.string(), 0);
   }
   nameResultFolders();
+  return true;
+}
+
+bool SubmissionFinder::findOne(const std::string& given, std::string& source, std::string& error) {
+  std::error_code ec;
+  fs::path top = fs::absolute(given, ec);
+  if (!ec) top = top.lexically_normal();
+  if (top.has_relative_path() && top.filename().empty()) top = top.parent_path();
+  struct stat status;
+  if (ec || stat(top.c_str(), &status) != 0) {
+    error = "\"" + given + "\" cannot be read: " + (ec ? ec.message() : strerror(errno));
+    return false;
+  }
+  // The teacher's own links lead where they say; only what lies inside is
+  // walked without following links.
+  fs::path real = fs::canonical(top, ec);
+  if (ec) {
+    error = "\"" + given + "\" cannot be read: " + ec.message();
+    return false;
+  }
+  source = top.string();
+  std::string name = top.filename().string();
+  if (name.empty()) name = "submission";
+  std::string shown = given;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+
+  if (S_ISREG(status.st_mode) && Archive::isArchiveName(name)) {
+    Folder parent(real.parent_path().string());
+    if (!parent.isOpen()) {
+      error = "cannot open the folder of \"" + given + "\": " + strerror(parent.error());
+      return false;
+    }
+    if (!addArchive(parent, real.filename().string(), top.string(), shown, 0, true, error))
+      return false;
+    return true;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    error = "\"" + given + "\" is neither a folder nor an archive (.zip, .tar, .tar.gz)";
+    return false;
+  }
+  Folder folder(real.string());
+  if (!folder.isOpen()) {
+    error = "cannot list \"" + given + "\": " + strerror(folder.error());
+    return false;
+  }
+  Report report = reportIn(folder);
+  if (report != kNoReport) {
+    error = "\"" + given + "\" " +
+            (report == kTheReportFolder ? "is the report folder" : "holds a grading report") +
+            ", not submissions";
+    return false;
+  }
+  if (Submission::holdsShader(folder.fd())) {
+    addFolder(name, real.string(), top.string(), 0);
+    return true;
+  }
+  std::string inner = singleWrapper(folder);
+  if (!inner.empty()) {
+    addFolder(name, real.string() + "/" + inner, top.string(), 0);
+    return true;
+  }
+  size_t before = notGraded.entries.size();
+  int added = listClass(folder, real.string(), top.string(), shown, 0, error);
+  if (added < 0) return false;
+  if (added > 0) return true;
+  // No class after all: one submission with nothing in it, whose
+  // message names what the folder holds.
+  notGraded.entries.resize(before);
+  addFolder(name, real.string(), top.string(), 0);
   return true;
 }
 
@@ -324,7 +345,6 @@ int SubmissionFinder::listClass(const Folder& folder, const std::string& disk,
                                                          ? "a symbolic link, not followed"
                                                          : "neither a folder nor an archive"});
   }
-  if (added > 0) listedClass = true;
   return added;
 }
 
@@ -616,8 +636,4 @@ void SubmissionFinder::printNotGraded(size_t from) const {
     fprintf(stderr, "vexel-grade: not graded: %s (%s)\n", TerminalText::visible(entry.path).c_str(),
             entry.reason.c_str());
   }
-}
-
-bool SubmissionFinder::writeNotGraded(const std::string& outDir, std::string& error) const {
-  return !listedClass || notGraded.write(outDir, error);
 }

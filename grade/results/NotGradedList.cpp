@@ -1,22 +1,35 @@
 #include "NotGradedList.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <utility>
 
 #include "AtomicFile.h"
 #include "HtmlText.h"
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 const char* const NotGradedList::kFileName = "not-graded.json";
 
-NotGradedList NotGradedList::read(const std::string& outDir) {
+namespace {
+const char* const kPartPrefix = ".vexel-grade-not-graded-";
+}  // namespace
+
+std::string NotGradedList::partFile(int index, int count) {
+  return kPartPrefix + std::to_string(index) + "-of-" + std::to_string(count) + ".json";
+}
+
+NotGradedList NotGradedList::read(const std::string& outDir, const std::string& name) {
   NotGradedList list;
-  std::ifstream in(outDir + "/" + kFileName, std::ios::binary);
+  std::ifstream in(outDir + "/" + name, std::ios::binary);
   if (!in) return list;
   json document = json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
                               nullptr, false);
@@ -28,8 +41,9 @@ NotGradedList NotGradedList::read(const std::string& outDir) {
   return list;
 }
 
-bool NotGradedList::write(const std::string& outDir, std::string& error) const {
-  std::string file = outDir + "/" + kFileName;
+bool NotGradedList::write(const std::string& outDir, std::string& error,
+                          const std::string& name) const {
+  std::string file = outDir + "/" + name;
   if (entries.empty()) {
     if (std::remove(file.c_str()) == 0 || errno == ENOENT) return true;
     error = "cannot remove \"" + file + "\": " + strerror(errno);
@@ -43,6 +57,23 @@ bool NotGradedList::write(const std::string& outDir, std::string& error) const {
   // rather than making the file unreadable.
   return writeFileAtomically(
       file, document.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
+}
+
+bool NotGradedList::mergeParts(const std::string& outDir, std::string& error) {
+  std::vector<std::string> parts;
+  std::error_code ec;
+  for (fs::directory_iterator it(outDir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(kPartPrefix, 0) == 0) parts.push_back(name);
+  }
+  if (parts.empty()) return true;
+  std::sort(parts.begin(), parts.end());
+  NotGradedList merged;
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const std::string& part : parts)
+    for (const Entry& entry : read(outDir, part).entries)
+      if (seen.insert({entry.path, entry.reason}).second) merged.entries.push_back(entry);
+  return merged.write(outDir, error);
 }
 
 std::string NotGradedList::html() const {

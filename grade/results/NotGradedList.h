@@ -17,12 +17,20 @@ class NotGradedList {
   std::vector<Entry> entries;
 
   static const char* const kFileName;
+  // The file part `index` of `count` keeps its own list in: the parts of a
+  // class run at once, each finding what its students' archives leave out.
+  static std::string partFile(int index, int count);
 
   // The list in `outDir`; empty when there is none or it cannot be read.
-  static NotGradedList read(const std::string& outDir);
-  // Writes the list into `outDir`, or removes an earlier one when the list
-  // is empty. Returns false with a message naming the file on failure.
-  bool write(const std::string& outDir, std::string& error) const;
+  static NotGradedList read(const std::string& outDir, const std::string& name = kFileName);
+  // Writes the list into `outDir` as `name`, or removes an earlier one
+  // when the list is empty. Returns false with a message naming the file
+  // on failure.
+  bool write(const std::string& outDir, std::string& error,
+             const std::string& name = kFileName) const;
+  // Makes the class's list the parts' lists together, each entry once,
+  // when parts have graded into `outDir`.
+  static bool mergeParts(const std::string& outDir, std::string& error);
   // A section of the class page naming every entry; empty for no entry.
   std::string html() const;
 };

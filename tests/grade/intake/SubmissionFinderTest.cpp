@@ -307,7 +307,7 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
 
   // The class page names them, as its own text.
   fs::path out = cls / "results";
-  ASSERT_TRUE(finder.writeNotGraded(out.string(), error)) << error;
+  ASSERT_TRUE(finder.notGraded.write(out.string(), error)) << error;
   ASSERT_TRUE(writeClassReports(out.string(), error)) << error;
   std::ifstream page(out / "index.html");
   std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
