@@ -92,6 +92,30 @@ got=$(names "$work/halves/grades.csv")
 [ "$got" = "broken=compile-error empty=missing-files good=passed late=failed" ] ||
   { echo "FAIL: a half graded again gives $got" >&2; exit 1; }
 
+# Each part keeps its own list of what is not graded, and the merge names
+# every part's: here a link each student's archive holds, left out as the
+# archive is unpacked, ann's in part 1/2 and cat's in part 2/2.
+mkdir -p "$work/linked"
+for who in ann cat; do
+  python3 - "$work/linked/$who.zip" "$run" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in ("shader.vert", "shader.frag"):
+        z.write(sys.argv[2] + "/" + name, name)
+    link = zipfile.ZipInfo("notes")
+    link.create_system = 3
+    link.external_attr = 0o120777 << 16
+    z.writestr(link, "/etc/passwd")
+PY
+done
+"$grade" "${options[@]}" --out "$work/linked-out" --part 1/2 "$work/linked" >/dev/null 2>&1
+"$grade" "${options[@]}" --out "$work/linked-out" --part 2/2 "$work/linked" >/dev/null 2>&1
+"$grade" --report-only --out "$work/linked-out" 2>/dev/null
+for who in ann cat; do
+  grep -q "linked/$who.zip/notes: a link, left out" "$work/linked-out/index.html" ||
+    { echo "FAIL: the merge forgot $who's left-out link" >&2; exit 1; }
+done
+
 # One student's work graded again into the class's report folder is that
 # student: by site id for a course site's folder, by name for a folder
 # holding only the student's archive. Only that row changes, and the sheet
