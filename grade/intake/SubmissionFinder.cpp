@@ -321,10 +321,15 @@ SubmissionFinder::Report SubmissionFinder::reportIn(const Folder& folder) const 
 
 int SubmissionFinder::listClass(const Folder& folder, const std::string& disk,
                                 const std::string& origin, const std::string& shown,
-                                long long archiveTime, std::string& error) {
-  ClassListing listing{folder, disk, origin, shown, archiveTime, {}};
-  for (const std::string& name : folder.names())
-    if (!isClutter(name)) listing.names.push_back(name);
+                                long long archiveTime, std::string& error,
+                                const std::map<std::string, std::string>& ownNames) {
+  ClassListing listing{folder, disk, origin, shown, archiveTime, {}, {}};
+  for (const std::string& name : folder.names()) {
+    if (isClutter(name)) continue;
+    listing.names.push_back(name);
+    auto own = ownNames.find(name);
+    if (own != ownNames.end()) listing.ownNames[name] = own->second;
+  }
   // The course sites' names first: their folders and archives are the
   // students' too, named after the student.
   SiteFolderReader siteFolders;
@@ -465,6 +470,7 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   these.keepDepth = limits.keepDepth + 1;
   these.keepArchives = true;
   these.stopAtUnsafePath = false;
+  these.shortenLongNames = true;
   these.maxBytes = std::max(limits.maxBytes, 4 * (long long)status.st_size);
   Archive archive(these, own);
   archive.unpackStudents = true;
@@ -519,7 +525,15 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
         wrapper += (wrapper.empty() ? "" : "/") + inner;
       } else if (root.isOpen() && !holds) {
         nameSkipped();
-        int added = listClass(root, disk, inside, shownInside, submission.archiveTime, error);
+        // The class's own names of its students' folders, where the disk
+        // holds shorter ones.
+        std::map<std::string, std::string> ownNames;
+        const std::string prefix = wrapper.empty() ? "" : wrapper + "/";
+        for (const auto& [path, name] : found.ownNames)
+          if (path.compare(0, prefix.size(), prefix) == 0)
+            ownNames[path.substr(prefix.size())] = name;
+        int added =
+            listClass(root, disk, inside, shownInside, submission.archiveTime, error, ownNames);
         if (added < 0) return -1;
         if (added > 0) return 1;
         notGraded.entries.resize(before);

@@ -98,8 +98,11 @@ class SubmissionFinder {
   // Adds the submissions of one path given, `source` set to it made
   // absolute. False as find().
   bool findOne(const std::string& given, std::string& source, std::string& error);
+  // `ownNames`: the archive's names of entries whose name on disk is
+  // shorter (Archive::ownNames), by their path within `disk`.
   int listClass(const Folder& folder, const std::string& disk, const std::string& origin,
-                const std::string& shown, long long archiveTime, std::string& error);
+                const std::string& shown, long long archiveTime, std::string& error,
+                const std::map<std::string, std::string>& ownNames = {});
   std::string newUnpackFolder(std::string& error);
   // What follows unpacking an archive into `folder`: the submission's
   // folder found (below a wrapping folder) or its status set, and what was

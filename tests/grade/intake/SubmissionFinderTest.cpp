@@ -701,3 +701,48 @@ TEST_F(SubmissionFinderTest, FlatDownloadNamesInAnyScriptAndOnlyInTheirOwnLayout
     EXPECT_EQ(notGraded, c.notGraded) << c.folder;
   }
 }
+
+// A course site's folder name too long for the disk once the site's suffix
+// is added: the student is graded from a shorter folder, under the site's
+// own name and id, whether the archive is read here or in a child.
+TEST_F(SubmissionFinderTest, ASiteFolderNameTooLongForTheDiskIsGradedUnderItsOwnName) {
+  std::string fullName =
+      "Mar\xC3\xAD"
+      "a";
+  while (fullName.size() < 240)
+    fullName +=
+        " de la Cruz y Garc\xC3\xAD"
+        "a";
+  const std::string longFolder = fullName + "_30001_assignsubmission_file_/";
+  // Two names alike up to past the part kept of their start.
+  const std::string twin = fullName + " Jr_30002_assignsubmission_file_/";
+  ASSERT_GT(longFolder.size(), 256u);
+  std::vector<Entry> entries = pairEntries("site/" + longFolder);
+  for (const Entry& e : pairEntries("site/" + twin)) entries.push_back(e);
+  for (const Entry& e : pairEntries("site/Ann Lee_10235_assignsubmission_file_/"))
+    entries.push_back(e);
+  const std::string zip = temp.file("site.zip");
+  writeArchive(zip, entries);
+  for (bool inChild : {false, true}) {
+    SubmissionFinder finder(temp.file("report"));
+    if (inChild) finder.unpacker = ArchiveChild(60, 256 << 20);
+    std::string error;
+    ASSERT_TRUE(finder.find({zip}, error)) << error;
+    ASSERT_TRUE(finder.unpackAll(error)) << error;
+    std::map<std::string, const Submission*> byName;
+    for (const Submission& s : finder.submissions) {
+      byName[s.name] = &s;
+      EXPECT_LE(s.resultFolder.size(), 255u);
+      std::string message, frag;
+      EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
+    }
+    EXPECT_EQ(byName.size(), 3u);
+    const std::string own = fullName + " (30001)", ownTwin = fullName + " Jr (30002)";
+    ASSERT_TRUE(byName.count(own)) << inChild;
+    ASSERT_TRUE(byName.count(ownTwin)) << inChild;
+    EXPECT_EQ(byName[own]->siteId, "30001");
+    EXPECT_EQ(byName[ownTwin]->siteId, "30002");
+    EXPECT_NE(byName[own]->resultFolder, byName[ownTwin]->resultFolder);
+    EXPECT_TRUE(finder.notGraded.entries.empty()) << finder.notGraded.entries[0].path;
+  }
+}
