@@ -102,9 +102,11 @@ const ClassRoll::Student* ClassRoll::match(const std::string& name,
 }
 
 void ClassRoll::replaceSource(const std::string& source, const std::vector<Student>& found) {
-  students.erase(std::remove_if(students.begin(), students.end(),
-                                [&](const Student& s) { return s.source == source; }),
-                 students.end());
+  // A roll of the first format, with no sources, was one class's run.
+  students.erase(
+      std::remove_if(students.begin(), students.end(),
+                     [&](const Student& s) { return s.source == source || s.source.empty(); }),
+      students.end());
   for (const Student& s : found) put(s);
   known = true;
 }
