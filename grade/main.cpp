@@ -156,6 +156,7 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
     fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
   return !check.timedOut() && end.exited && end.code == 0;
 }
+
 // Puts this run's submissions in the report folder's class (ClassRoll).
 // A course site's download of several students is the whole assignment:
 // the class from now on. Other folders of several students each add their
