@@ -62,11 +62,13 @@ bool parse(const std::string& name, FlatName& flat) {
 int SiteFlatReader::read(ClassListing& listing, SubmissionFinder& finder, std::string& error) {
   // A folder of students' folders is laid out by folder: a file there whose
   // name happens to look flat (a teacher's "roster_2024_1_final.csv") is
-  // not a student's.
+  // not a student's. A stray folder among a flat download's students
+  // does not undo it: the students must outnumber the folders.
+  size_t folders = 0;
   for (const std::string& name : listing.names) {
     if (listing.folder.kind(name) != Folder::kFolder) continue;
     Folder sub(listing.folder, name);
-    if (!sub.isOpen() || finder.reportIn(sub) == SubmissionFinder::kNoReport) return 0;
+    if (!sub.isOpen() || finder.reportIn(sub) == SubmissionFinder::kNoReport) ++folders;
   }
   struct Student {
     std::string name, id;
@@ -102,6 +104,7 @@ int SiteFlatReader::read(ClassListing& listing, SubmissionFinder& finder, std::s
       s.older.push_back({name, upload.file});
     }
   }
+  if (students.size() <= folders) return 0;
   int added = 0;
   for (auto& [key, s] : students) {
     std::vector<std::pair<std::string, std::string>> files;

@@ -11,8 +11,9 @@
 // wins and the older uploads are named as not graded. A submission is named
 // "<lastfirst> (<userid>)", the id kept for the site's gradebook, and
 // marked late when one of its files is. It is the folder's layout only
-// where the folder holds no students' folders, and one student hands in at
-// most one archive: other files named alike are left to the other layouts.
+// where its students outnumber the folders beside them, and one student
+// hands in at most one archive: other files named alike are left to the
+// other layouts.
 class SiteFlatReader : public LayoutReader {
  public:
   int read(ClassListing& listing, SubmissionFinder& finder, std::string& error) override;
