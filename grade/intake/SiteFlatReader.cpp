@@ -59,6 +59,11 @@ bool parse(const std::string& name, FlatName& flat) {
 }
 }  // namespace
 
+bool SiteFlatReader::isFlatName(const std::string& name) {
+  FlatName flat;
+  return parse(name, flat);
+}
+
 int SiteFlatReader::read(ClassListing& listing, SubmissionFinder& finder, std::string& error) {
   // A folder of students' folders is laid out by folder: a file there whose
   // name happens to look flat (a teacher's "roster_2024_1_final.csv") is

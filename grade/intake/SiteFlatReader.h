@@ -17,4 +17,6 @@
 class SiteFlatReader : public LayoutReader {
  public:
   int read(ClassListing& listing, SubmissionFinder& finder, std::string& error) override;
+  // Whether `name` is of the flat form, some student's file.
+  static bool isFlatName(const std::string& name);
 };

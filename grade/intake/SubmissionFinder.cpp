@@ -91,7 +91,9 @@ std::string singleWrapper(const Folder& folder) {
     if (kind == Folder::kFolder) {
       if (!only.empty()) return "";
       only = name;
-    } else if (Archive::isArchiveName(name)) {
+    } else if (Archive::isArchiveName(name) || SiteFlatReader::isFlatName(name) ||
+               name.find("_assignsubmission_") != std::string::npos) {
+      // Another student's archive, or a file of a course site's download.
       return "";
     }
   }

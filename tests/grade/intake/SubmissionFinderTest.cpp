@@ -662,8 +662,8 @@ TEST_F(SubmissionFinderTest, FlatDownloadNamesInAnyScriptAndOnlyInTheirOwnLayout
     put(flat / (prefix + "shader.frag"), kFrag);
     expected.insert(prefixes[i] + " (" + id + ")");
   }
-  // A folder among them (the teacher's notes) is one more row beside them.
-  put(flat / "extra" / "notes.txt", "to grade by Friday");
+  // A folder among them, a student's own, is one more row beside them.
+  pair(flat / "extra");
   expected.insert("extra");
   // Students' archives named alike, and a teacher's list beside students'
   // folders: none of them is one flat student.
@@ -696,8 +696,7 @@ TEST_F(SubmissionFinderTest, FlatDownloadNamesInAnyScriptAndOnlyInTheirOwnLayout
     for (const Submission& s : finder.submissions) {
       names.insert(s.name);
       std::string message, frag;
-      EXPECT_EQ(copied(s, message, frag), s.name == "extra" ? "missing-files" : "")
-          << s.name << ": " << message;
+      EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
     }
     EXPECT_EQ(names, c.names) << c.folder;
     std::map<std::string, std::string> notGraded;
