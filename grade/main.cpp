@@ -163,18 +163,26 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
 // own, in place of those found there before. One student's work given
 // alone is the class's student of its site id or name, and takes that
 // student's result folder: it replaces that row and no other; one no
-// student matches is added, and the terminal says so. Returns whether the
-// run grades a class (a folder or archive of several students) rather than
-// one student's work.
-bool joinClass(ClassRoll& roll, std::vector<Submission>& submissions) {
+// student matches is added, and the terminal says so.
+struct Joined {
+  // Whether the run grades a class (a folder or archive of several
+  // students) rather than one student's work; and whether that class is
+  // the whole assignment.
   bool gradesClass = false, wholeAssignment = false;
+  std::set<std::string> sources;  // the class folders it grades again
+};
+Joined joinClass(ClassRoll& roll, std::vector<Submission>& submissions) {
+  Joined joined;
   std::set<std::string> used;
   for (const Submission& s : submissions) {
-    gradesClass = gradesClass || s.fromSource > 1;
-    wholeAssignment = wholeAssignment || (s.fromSource > 1 && !s.siteId.empty());
+    if (s.fromSource > 1) {
+      joined.gradesClass = true;
+      joined.wholeAssignment = joined.wholeAssignment || !s.siteId.empty();
+      joined.sources.insert(s.source);
+    }
     used.insert(s.resultFolder);
   }
-  if (wholeAssignment) roll.students.clear();
+  if (joined.wholeAssignment) roll.students.clear();
   std::map<std::string, std::vector<ClassRoll::Student>> bySource;
   for (Submission& s : submissions) {
     if (s.fromSource > 1) {
@@ -196,7 +204,7 @@ bool joinClass(ClassRoll& roll, std::vector<Submission>& submissions) {
     roll.put({s.resultFolder, s.name, s.siteId, s.source});
   }
   for (const auto& [source, found] : bySource) roll.replaceSource(source, found);
-  return gradesClass;
+  return joined;
 }
 
 // Fills a copy of the course site's grading sheet with the class's
@@ -287,7 +295,7 @@ int main(int argc, char** argv) {
   // The whole class, also for one part of it: the class reports list
   // these and no other results the report folder holds.
   ClassRoll roll = ClassRoll::read(options.outDir);
-  const bool gradesClass = joinClass(roll, submissions);
+  const Joined joined = joinClass(roll, submissions);
   std::vector<Submission> wholeClass;
   if (options.partCount > 0) {
     // By each submission's own name, so a part's members do not depend on
@@ -340,12 +348,15 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> classFolders;
   for (const Submission& s : wholeClass) classFolders.push_back(s.resultFolder);
-  // What the class folders hold besides students; a part keeps its own
-  // list, which --report-only merges.
+  // What the class folders hold besides students, in place of what the
+  // same folders held before; a part keeps its own list, which
+  // --report-only merges.
   const std::string notGradedFile =
       options.partCount > 0 ? NotGradedList::partFile(options.partIndex, options.partCount)
-      : gradesClass         ? NotGradedList::kFileName
+      : joined.gradesClass  ? NotGradedList::kFileName
                             : "";
+  if (notGradedFile == NotGradedList::kFileName && !joined.wholeAssignment)
+    finder.notGraded.keep(NotGradedList::read(options.outDir), joined.sources);
   if ((!notGradedFile.empty() && !finder.notGraded.write(options.outDir, error, notGradedFile)) ||
       !roll.write(options.outDir, error) ||
       (options.partCount > 0 && !ClassRoster::write(options.outDir, options.partIndex,

@@ -218,9 +218,11 @@ bool SubmissionFinder::isReportName(const std::string& name) {
 
 bool SubmissionFinder::find(const std::vector<std::string>& paths, std::string& error) {
   for (const std::string& given : paths) {
-    const size_t first = submissions.size();
+    const size_t first = submissions.size(), firstEntry = notGraded.entries.size();
     std::string source;
     if (!findOne(given, source, error)) return false;
+    for (size_t i = firstEntry; i < notGraded.entries.size(); ++i)
+      notGraded.entries[i].source = source;
     for (size_t i = first; i < submissions.size(); ++i) {
       submissions[i].source = source;
       submissions[i].fromSource = submissions.size() - first;
@@ -594,7 +596,11 @@ bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
     machineFailed = true;
     return false;
   }
-  return settle(submission, outcome, archive, folder, packed.shown, false, error) >= 0;
+  const size_t firstEntry = notGraded.entries.size();
+  if (settle(submission, outcome, archive, folder, packed.shown, false, error) < 0) return false;
+  for (size_t i = firstEntry; i < notGraded.entries.size(); ++i)
+    notGraded.entries[i].source = submission.source;
+  return true;
 }
 
 void SubmissionFinder::release(Submission& submission) {

@@ -13,6 +13,7 @@
 
 #include "AtomicFile.h"
 #include "HtmlText.h"
+#include "PathBytes.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -36,7 +37,9 @@ NotGradedList NotGradedList::read(const std::string& outDir, const std::string& 
   if (!document.is_object() || !document["not_graded"].is_array()) return list;
   for (const json& item : document["not_graded"]) {
     if (!item.is_object() || !item.value("path", json()).is_string()) continue;
-    list.entries.push_back({item["path"].get<std::string>(), item.value("reason", std::string())});
+    Entry entry{item["path"].get<std::string>(), item.value("reason", std::string()), ""};
+    PathBytes::decode(item.value("source", std::string()), entry.source);
+    list.entries.push_back(entry);
   }
   return list;
 }
@@ -51,7 +54,9 @@ bool NotGradedList::write(const std::string& outDir, std::string& error,
   }
   json items = json::array();
   for (const Entry& entry : entries)
-    items.push_back({{"path", entry.path}, {"reason", entry.reason}});
+    items.push_back({{"path", entry.path},
+                     {"reason", entry.reason},
+                     {"source", PathBytes::encode(entry.source)}});
   json document = {{"format", 1}, {"not_graded", items}};
   // Names are bytes from the disk: what is not UTF-8 becomes U+FFFD
   // rather than making the file unreadable.
@@ -70,10 +75,22 @@ bool NotGradedList::mergeParts(const std::string& outDir, std::string& error) {
   std::sort(parts.begin(), parts.end());
   NotGradedList merged;
   std::set<std::pair<std::string, std::string>> seen;
-  for (const std::string& part : parts)
-    for (const Entry& entry : read(outDir, part).entries)
+  std::set<std::string> sources;
+  for (const std::string& part : parts) {
+    for (const Entry& entry : read(outDir, part).entries) {
+      sources.insert(entry.source);
       if (seen.insert({entry.path, entry.reason}).second) merged.entries.push_back(entry);
+    }
+  }
+  merged.keep(read(outDir), sources);
   return merged.write(outDir, error);
+}
+
+void NotGradedList::keep(const NotGradedList& earlier, const std::set<std::string>& replaced) {
+  std::vector<Entry> kept;
+  for (const Entry& entry : earlier.entries)
+    if (!entry.source.empty() && !replaced.count(entry.source)) kept.push_back(entry);
+  entries.insert(entries.begin(), kept.begin(), kept.end());
 }
 
 std::string NotGradedList::html() const {

@@ -79,6 +79,7 @@ mkdir -p "$work/h1/good" "$work/h1/phong" "$work/h2/broken" "$work/h2/empty"
 cp "$glsl/sample_shader.vert" "$work/h1/good/shader.vert"
 cp "$glsl/sample_shader.frag" "$work/h1/good/shader.frag"
 cp "$run/shader.vert" "$run/shader.frag" "$work/h1/phong/"
+echo "grade by Friday" >"$work/h1/notes.txt"
 printf 'this is not GLSL\n' >"$work/h2/broken/shader.vert"
 cp "$work/h2/broken/shader.vert" "$work/h2/broken/shader.frag"
 "$grade" "${options[@]}" --out "$work/halves" "$work/h1" >/dev/null
@@ -86,11 +87,19 @@ cp "$work/h2/broken/shader.vert" "$work/h2/broken/shader.frag"
 got=$(names "$work/halves/grades.csv")
 [ "$got" = "broken=compile-error empty=missing-files good=passed phong=failed" ] ||
   { echo "FAIL: two halves give $got" >&2; exit 1; }
+grep -q "h1/notes.txt: neither a folder nor an archive" "$work/halves/index.html" ||
+  { echo "FAIL: the second half's run forgot what the first half holds" >&2; exit 1; }
 mv "$work/h1/phong" "$work/h1/late"
 "$grade" "${options[@]}" --out "$work/halves" "$work/h1" >/dev/null
 got=$(names "$work/halves/grades.csv")
 [ "$got" = "broken=compile-error empty=missing-files good=passed late=failed" ] ||
   { echo "FAIL: a half graded again gives $got" >&2; exit 1; }
+rm "$work/h1/notes.txt"
+"$grade" "${options[@]}" --out "$work/halves" "$work/h1" >/dev/null
+if grep -q "h1/notes.txt" "$work/halves/index.html"; then
+  echo "FAIL: a file removed from a half is still named" >&2
+  exit 1
+fi
 
 # Each part keeps its own list of what is not graded, and the merge names
 # every part's: here a link each student's archive holds, left out as the
