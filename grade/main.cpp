@@ -185,23 +185,25 @@ Joined joinClass(ClassRoll& roll, std::vector<Submission>& submissions) {
   if (joined.wholeAssignment) roll.students.clear();
   std::map<std::string, std::vector<ClassRoll::Student>> bySource;
   for (Submission& s : submissions) {
+    // As the roll keeps it: a name that is not UTF-8 as the reports show it.
+    const std::string name = TerminalText::readable(s.name);
     if (s.fromSource > 1) {
-      bySource[s.source].push_back({s.resultFolder, s.name, s.siteId, s.source});
+      bySource[s.source].push_back({s.resultFolder, name, s.siteId, s.source});
       continue;
     }
     // Into a report folder with no class yet, every result is the class's.
     if (!roll.known) continue;
-    const ClassRoll::Student* same = roll.match(s.name, s.siteId);
+    const ClassRoll::Student* same = roll.match(name, s.siteId);
     if (same && (same->folder == s.resultFolder || !used.count(same->folder))) {
       used.insert(same->folder);
       s.resultFolder = same->folder;
-      roll.put({s.resultFolder, s.name, s.siteId, same->source});
+      roll.put({s.resultFolder, name, s.siteId, same->source});
       continue;
     }
     if (!roll.students.empty())
       complain(s.name +
                " is none of the class's students (by site id or name): added as a new row");
-    roll.put({s.resultFolder, s.name, s.siteId, s.source});
+    roll.put({s.resultFolder, name, s.siteId, s.source});
   }
   for (const auto& [source, found] : bySource) roll.replaceSource(source, found);
   return joined;
