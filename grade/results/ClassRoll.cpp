@@ -107,7 +107,10 @@ void ClassRoll::replaceSource(const std::string& source, const std::vector<Stude
       std::remove_if(students.begin(), students.end(),
                      [&](const Student& s) { return s.source == source || s.source.empty(); }),
       students.end());
-  for (const Student& s : found) put(s);
+  for (Student s : found) {
+    s.source = source;
+    put(s);
+  }
   known = true;
 }
 
