@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "GradePlan.h"
 #include "GradeResult.h"
 #include "GradebookStore.h"
+#include "NotGradedList.h"
 #include "ReferenceCheck.h"
 #include "Reports.h"
 #include "ResumeKey.h"
@@ -153,6 +156,61 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
     fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
   return !check.timedOut() && end.exited && end.code == 0;
 }
+// Puts this run's submissions in the report folder's class (ClassRoll).
+// A course site's download of several students is the whole assignment:
+// the class from now on. Other folders of several students each add their
+// own, in place of those found there before. One student's work given
+// alone is the class's student of its site id or name, and takes that
+// student's result folder: it replaces that row and no other; one no
+// student matches is added, and the terminal says so.
+struct Joined {
+  // Whether the run grades a class (a folder or archive of several
+  // students) rather than one student's work; and whether that class is
+  // the whole assignment.
+  bool gradesClass = false, wholeAssignment = false;
+  std::set<std::string> sources;  // the class folders it grades again
+};
+Joined joinClass(ClassRoll& roll, std::vector<Submission>& submissions) {
+  Joined joined;
+  std::set<std::string> used;
+  for (const Submission& s : submissions) {
+    if (s.fromSource > 1) {
+      joined.gradesClass = true;
+      joined.wholeAssignment = joined.wholeAssignment || !s.siteId.empty();
+      joined.sources.insert(s.source);
+    }
+    used.insert(s.resultFolder);
+  }
+  if (joined.wholeAssignment) roll.students.clear();
+  std::map<std::string, std::vector<ClassRoll::Student>> bySource;
+  for (Submission& s : submissions) {
+    // As the roll keeps it: a name that is not UTF-8 as the reports show it.
+    const std::string name = TerminalText::readable(s.name);
+    if (s.fromSource > 1) {
+      bySource[s.source].push_back({s.resultFolder, name, s.siteId, s.source});
+      continue;
+    }
+    // Into a report folder with no class yet, every result is the class's.
+    if (!roll.known) {
+      roll.put({s.resultFolder, name, s.siteId, s.source});
+      continue;
+    }
+    const ClassRoll::Student* same = roll.match(name, s.siteId);
+    if (same && (same->folder == s.resultFolder || !used.count(same->folder))) {
+      used.insert(same->folder);
+      s.resultFolder = same->folder;
+      roll.put({s.resultFolder, name, s.siteId, same->source});
+      continue;
+    }
+    if (!roll.students.empty())
+      complain(s.name +
+               " is none of the class's students (by site id or name): added as a new row");
+    roll.put({s.resultFolder, name, s.siteId, s.source});
+  }
+  for (const auto& [source, found] : bySource) roll.replaceSource(source, found);
+  return joined;
+}
+
 // Says what the report folder's filled sheet left out, once the reports
 // are written (the sheet is filled with them). Status 2 when a cell of the
 // sheet is left as it was for want of a verdict, or for a student graded
@@ -214,7 +272,8 @@ int main(int argc, char** argv) {
       complain("the report folder \"" + options.outDir + "\" does not exist");
       return 3;
     }
-    if (!writeClassReports(options.outDir, error)) {
+    if (!NotGradedList::mergeParts(options.outDir, error) ||
+        !writeClassReports(options.outDir, error)) {
       complain("cannot write the reports: " + error);
       return 3;
     }
@@ -249,21 +308,26 @@ int main(int argc, char** argv) {
   std::vector<Submission>& submissions = finder.submissions;
   if (submissions.empty()) return usageError("the folders hold no submission");
   // The whole class, also for one part of it: the class reports list
-  // these and no other results the report folder holds. Submissions given
-  // one by one (a class split between machines by folders) join the
-  // class already there.
-  ClassRoll roll;
-  if (!finder.foundClass()) roll = ClassRoll::read(options.outDir);
-  if (roll.known || finder.foundClass()) {
-    roll.known = true;
-    for (const Submission& s : submissions) roll.folders.push_back(s.resultFolder);
-  }
-  // The sheet the report folder fills goes on with the same class.
-  if (finder.foundClass()) {
+  // these and no other results the report folder holds.
+  ClassRoll roll = ClassRoll::read(options.outDir);
+  const ClassRoll before = roll;
+  const Joined joined = joinClass(roll, submissions);
+  // The sheet the report folder fills goes on with the same class: the
+  // whole assignment found where it was before. Another folder of the
+  // class adds to where the class was found.
+  if (joined.gradesClass) {
     std::error_code absolute;
-    for (const std::string& given : options.folders)
-      roll.sources.push_back(fs::absolute(given, absolute).lexically_normal().string());
-    roll.keepSheet(ClassRoll::read(options.outDir));
+    std::vector<std::string> given;
+    for (const std::string& folder : options.folders)
+      given.push_back(fs::absolute(folder, absolute).lexically_normal().string());
+    if (joined.wholeAssignment) {
+      roll.sources = given;
+      roll.keepSheet(before);
+    } else {
+      for (const std::string& source : given)
+        if (std::find(roll.sources.begin(), roll.sources.end(), source) == roll.sources.end())
+          roll.sources.push_back(source);
+    }
   }
   std::vector<Submission> wholeClass;
   if (options.partCount > 0) {
@@ -317,7 +381,17 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> classFolders;
   for (const Submission& s : wholeClass) classFolders.push_back(s.resultFolder);
-  if (!finder.writeNotGraded(options.outDir, error) || !roll.write(options.outDir, error) ||
+  // What the class folders hold besides students, in place of what the
+  // same folders held before; a part keeps its own list, which
+  // --report-only merges.
+  const std::string notGradedFile =
+      options.partCount > 0 ? NotGradedList::partFile(options.partIndex, options.partCount)
+      : joined.gradesClass  ? NotGradedList::kFileName
+                            : "";
+  if (notGradedFile == NotGradedList::kFileName && !joined.wholeAssignment)
+    finder.notGraded.keep(NotGradedList::read(options.outDir), joined.sources);
+  if ((!notGradedFile.empty() && !finder.notGraded.write(options.outDir, error, notGradedFile)) ||
+      !roll.write(options.outDir, error) ||
       (options.partCount > 0 && !ClassRoster::write(options.outDir, options.partIndex,
                                                     options.partCount, classFolders, error))) {
     complain(error);
@@ -355,6 +429,7 @@ int main(int argc, char** argv) {
   // after every submission.
   runner.classReports = options.partCount == 0;
   runner.finder = &finder;
+  runner.notGradedFile = notGradedFile;
   const size_t listed = finder.notGraded.entries.size();
   int status = runner.run(submissions);
   // What the students' archives left out, found as each was unpacked.

@@ -1,5 +1,8 @@
 #include "TerminalText.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <cstdio>
 
 namespace TerminalText {
@@ -75,6 +78,47 @@ std::string visible(const std::string& text) {
     i += n;
   }
   return out;
+}
+
+std::string readable(const std::string& text) {
+  std::string out;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    unsigned code = 0;
+    size_t n = decode(s + i, text.size() - i, code);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+size_t width(const std::string& text) {
+  // The widths of Unicode's own tables, whatever the user's locale: in
+  // the POSIX locale wcwidth() knows no character beyond ASCII.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+  locale_t previous = utf8 ? uselocale(utf8) : (locale_t)0;
+  size_t columns = 0;
+  int last = 0;  // the width of the character before
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    unsigned code = 0;
+    size_t n = decode(s + i, text.size() - i, code);
+    int w = n == 0 ? 1 : utf8 ? wcwidth(wchar_t(code)) : 1;
+    if (w < 0) w = 1;
+    // The emoji presentation selector draws a narrow symbol ("\u2764")
+    // as a wide emoji.
+    if (n > 0 && code == 0xFE0F && last == 1) w = 1;
+    columns += size_t(w);
+    if (w > 0) last = w;
+    i += n == 0 ? 1 : n;
+  }
+  if (utf8) uselocale(previous);
+  return columns;
 }
 
 }  // namespace TerminalText

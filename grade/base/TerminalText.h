@@ -15,4 +15,14 @@ namespace TerminalText {
 // redraw another row of the table.
 std::string visible(const std::string& text);
 
+// `text` with each byte that is not strict UTF-8 as U+FFFD: a name from a
+// legacy code page ("M\xfcller", a zip made on such a system) as a name any
+// report, page link and JSON file holds unchanged.
+std::string readable(const std::string& text);
+
+// The columns `text` takes on a terminal: a combining mark none, a wide
+// letter (Chinese, Japanese, Korean) or an emoji two, a byte that is not
+// UTF-8 one. For aligning a table of names that students chose.
+size_t width(const std::string& text);
+
 }  // namespace TerminalText

@@ -101,7 +101,36 @@ struct Descriptor {
     if (fd >= 0) close(fd);
   }
 };
+// The path of `parts` as the disk holds it (Archive::diskName).
+std::string diskPath(std::vector<std::string> parts) {
+  for (std::string& part : parts) part = Archive::diskName(part);
+  return joined(parts, parts.size());
+}
 }  // namespace
+
+std::string Archive::diskName(const std::string& name) {
+  const size_t kMaxName = 255, kEnd = 64;
+  if (name.size() <= kMaxName) return name;
+  // FNV-1a over the whole name: the same on every run, so a student's
+  // folder keeps its name from one run to the next.
+  unsigned long long hash = 14695981039346656037ull;
+  for (unsigned char c : name) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char mark[24];
+  snprintf(mark, sizeof mark, "~%016llx~", hash);
+  // Cut only between UTF-8 characters.
+  auto boundary = [&](size_t at) {
+    while (at > 0 && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80)
+      --at;
+    return at;
+  };
+  const size_t endAt = boundary(name.size() - kEnd);
+  const std::string end = name.substr(endAt);
+  const size_t start = boundary(kMaxName - strlen(mark) - end.size());
+  return name.substr(0, start) + mark + end;
+}
 
 bool Archive::isArchiveName(const std::string& name) { return stem(name) != name; }
 
@@ -186,6 +215,16 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
     }
     if (parts.empty()) continue;
     const std::string path = joined(parts, parts.size());
+    // Messages name the entry as the archive does; the disk holds a name
+    // too long for it shortened.
+    for (size_t i = 0; limits.shortenLongNames && i < parts.size(); ++i) {
+      std::string disk = diskName(parts[i]);
+      if (disk == parts[i]) continue;
+      std::string own;
+      own.swap(parts[i]);
+      parts[i] = disk;
+      ownNames[joined(parts, i + 1)] = own;
+    }
     if (int(parts.size()) > limits.maxDepth) {
       message = "the archive holds a path " + std::to_string(parts.size()) +
                 " levels deep, deeper than the " + std::to_string(limits.maxDepth) +
@@ -349,7 +388,7 @@ Archive::Outcome Archive::unpackMember(struct archive* source, const std::string
     if (!name) name = archive_entry_pathname_utf8(entry);
     std::vector<std::string> parts;
     if (name && archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
-        pathParts(name, parts) && joined(parts, parts.size()) == member) {
+        pathParts(name, parts) && diskPath(parts) == member) {
       // The archive that holds it was read through once already, within
       // its limits; the student's archive now gets its own.
       EntryCopy copy;

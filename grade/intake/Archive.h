@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ class Archive {
     // bad at once (a student's archive), or is left out and named (a class
     // archive, whose other students are not to blame).
     bool stopAtUnsafePath = true;
+    // Whether a name too long for the disk is written shorter (diskName;
+    // a class archive's students' folders, named by a course site after
+    // the student), or left out and named.
+    bool shortenLongNames = false;
   };
   // What one archive has used so far; each archive counts its own.
   struct Usage {
@@ -55,6 +60,11 @@ class Archive {
   static bool isShaderName(const std::string& name);
   // `name` less that ending ("Alice.tar.gz" -> "Alice").
   static std::string stem(const std::string& name);
+  // The name a path part is written under: itself, or for one longer than
+  // a disk takes (a course site's "<Full Name>_<id>_assignsubmission_file_"
+  // of a long name), its start and end joined by a hash of the whole,
+  // unique and within 255 bytes. Its end keeps the site's suffix.
+  static std::string diskName(const std::string& name);
 
   Archive(const Limits& limits, Usage& usage);
 
@@ -71,6 +81,9 @@ class Archive {
     std::string what;  // "a link in the archive": for a shader's own message
   };
   std::vector<Skipped> skipped;
+  // The own names of entries written under a shorter one (diskName), by
+  // their path on disk within the folder.
+  std::map<std::string, std::string> ownNames;
 
   // A class archive compressed as a whole (.tar.gz) may unpack the
   // students' archives it holds as it reads them, each with

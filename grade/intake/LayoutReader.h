@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@ struct ClassListing {
   std::string disk, origin, shown;
   long long archiveTime = 0;  // an archive's time, for what came out of one
   std::vector<std::string> names;
+  // The entries an archive held under names too long for the disk, by
+  // their name on disk (Archive::diskName): their own names.
+  std::map<std::string, std::string> ownNames;
+
+  // What the entry `name` is called where it came from.
+  const std::string& ownName(const std::string& name) const {
+    auto found = ownNames.find(name);
+    return found == ownNames.end() ? name : found->second;
+  }
 };
 
 // One way a class folder lays out its students' work: a folder per

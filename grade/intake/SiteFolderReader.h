@@ -13,4 +13,8 @@
 class SiteFolderReader : public LayoutReader {
  public:
   int read(ClassListing& listing, SubmissionFinder& finder, std::string& error) override;
+  // For a site folder given by itself (one student graded again): its
+  // submission's name "<Full Name> (<id>)" and the id; false for a folder
+  // of another name or kind of hand-in.
+  static bool siteFolder(const std::string& folder, std::string& name, std::string& id);
 };

@@ -17,7 +17,7 @@ int StudentFolderReader::read(ClassListing& listing, SubmissionFinder& finder, s
     if (report == SubmissionFinder::kHoldsReport)
       finder.notGraded.entries.push_back({listing.shown + "/" + name, "holds a grading report"});
     if (report != SubmissionFinder::kNoReport) continue;
-    finder.addFolder(name, listing.disk + "/" + name, listing.origin + "/" + name,
+    finder.addFolder(listing.ownName(name), listing.disk + "/" + name, listing.origin + "/" + name,
                      listing.archiveTime);
     ++added;
   }

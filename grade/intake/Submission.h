@@ -27,11 +27,16 @@ class Submission {
   std::vector<std::pair<std::string, std::string>> leftOut;
   // From a course site's download, where a student surely handed
   // something in: what is missing is told with what was handed in.
-  bool gathered = false;
+  bool fromCourseSite = false;
   // The course site's id of the student ("10234"), for its gradebook; and
   // whether the site marked the hand-in late (shown, never deducted).
   std::string siteId;
   bool late = false;
+  // The path given on the command line it was found in (absolute), and
+  // how many submissions were found there: one alone is one student's work,
+  // graded as the class's student (ClassRoll).
+  std::string source;
+  size_t fromSource = 1;
   // An archive in a class is unpacked only when it is graded
   // (SubmissionFinder::unpack), and removed once it is: the disk holds one
   // student's shaders at a time, however large the class.

@@ -93,7 +93,9 @@ std::string singleWrapper(const Folder& folder) {
     if (kind == Folder::kFolder) {
       if (!only.empty()) return "";
       only = name;
-    } else if (Archive::isArchiveName(name)) {
+    } else if (Archive::isArchiveName(name) || SiteFlatReader::isFlatName(name) ||
+               name.find("_assignsubmission_") != std::string::npos) {
+      // Another student's archive, or a file of a course site's download.
       return "";
     }
   }
@@ -218,72 +220,95 @@ bool SubmissionFinder::isReportName(const std::string& name) {
 
 bool SubmissionFinder::find(const std::vector<std::string>& paths, std::string& error) {
   for (const std::string& given : paths) {
-    std::error_code ec;
-    fs::path top = fs::absolute(given, ec);
-    if (!ec) top = top.lexically_normal();
-    if (top.has_relative_path() && top.filename().empty()) top = top.parent_path();
-    struct stat status;
-    if (ec || stat(top.c_str(), &status) != 0) {
-      error = "\"" + given + "\" cannot be read: " + (ec ? ec.message() : strerror(errno));
-      return false;
+    const size_t first = submissions.size(), firstEntry = notGraded.entries.size();
+    std::string source;
+    if (!findOne(given, source, error)) return false;
+    for (size_t i = firstEntry; i < notGraded.entries.size(); ++i)
+      notGraded.entries[i].source = source;
+    for (size_t i = first; i < submissions.size(); ++i) {
+      submissions[i].source = source;
+      submissions[i].fromSource = submissions.size() - first;
     }
-    // The teacher's own links lead where they say; only what lies inside is
-    // walked without following links.
-    fs::path real = fs::canonical(top, ec);
-    if (ec) {
-      error = "\"" + given + "\" cannot be read: " + ec.message();
-      return false;
+    // One student's course-site folder, downloaded again by itself, is
+    // that student, as in the class's download.
+    std::string name, id;
+    if (submissions.size() == first + 1 && submissions[first].siteId.empty() &&
+        SiteFolderReader::siteFolder(fs::path(source).filename().string(), name, id)) {
+      submissions[first].name = name;
+      submissions[first].siteId = id;
+      submissions[first].fromCourseSite = true;
     }
-    std::string name = top.filename().string();
-    if (name.empty()) name = "submission";
-    std::string shown = given;
-    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-
-    if (S_ISREG(status.st_mode) && Archive::isArchiveName(name)) {
-      Folder parent(real.parent_path().string());
-      if (!parent.isOpen()) {
-        error = "cannot open the folder of \"" + given + "\": " + strerror(parent.error());
-        return false;
-      }
-      if (!addArchive(parent, real.filename().string(), top.string(), shown, 0, true, error))
-        return false;
-      continue;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-      error = "\"" + given + "\" is neither a folder nor an archive (.zip, .tar, .tar.gz)";
-      return false;
-    }
-    Folder folder(real.string());
-    if (!folder.isOpen()) {
-      error = "cannot list \"" + given + "\": " + strerror(folder.error());
-      return false;
-    }
-    Report report = reportIn(folder);
-    if (report != kNoReport) {
-      error = "\"" + given + "\" " +
-              (report == kTheReportFolder ? "is the report folder" : "holds a grading report") +
-              ", not submissions";
-      return false;
-    }
-    if (Submission::holdsShader(folder.fd())) {
-      addFolder(name, real.string(), top.string(), 0);
-      continue;
-    }
-    std::string inner = singleWrapper(folder);
-    if (!inner.empty()) {
-      addFolder(name, real.string() + "/" + inner, top.string(), 0);
-      continue;
-    }
-    size_t before = notGraded.entries.size();
-    int added = listClass(folder, real.string(), top.string(), shown, 0, error);
-    if (added < 0) return false;
-    if (added > 0) continue;
-    // No class after all: one submission with nothing in it, whose
-    // message names what the folder holds.
-    notGraded.entries.resize(before);
-    addFolder(name, real.string(), top.string(), 0);
   }
   nameResultFolders();
+  return true;
+}
+
+bool SubmissionFinder::findOne(const std::string& given, std::string& source, std::string& error) {
+  std::error_code ec;
+  fs::path top = fs::absolute(given, ec);
+  if (!ec) top = top.lexically_normal();
+  if (top.has_relative_path() && top.filename().empty()) top = top.parent_path();
+  struct stat status;
+  if (ec || stat(top.c_str(), &status) != 0) {
+    error = "\"" + given + "\" cannot be read: " + (ec ? ec.message() : strerror(errno));
+    return false;
+  }
+  // The teacher's own links lead where they say; only what lies inside is
+  // walked without following links.
+  fs::path real = fs::canonical(top, ec);
+  if (ec) {
+    error = "\"" + given + "\" cannot be read: " + ec.message();
+    return false;
+  }
+  source = top.string();
+  std::string name = top.filename().string();
+  if (name.empty()) name = "submission";
+  std::string shown = given;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+
+  if (S_ISREG(status.st_mode) && Archive::isArchiveName(name)) {
+    Folder parent(real.parent_path().string());
+    if (!parent.isOpen()) {
+      error = "cannot open the folder of \"" + given + "\": " + strerror(parent.error());
+      return false;
+    }
+    if (!addArchive(parent, real.filename().string(), top.string(), shown, 0, true, error))
+      return false;
+    return true;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    error = "\"" + given + "\" is neither a folder nor an archive (.zip, .tar, .tar.gz)";
+    return false;
+  }
+  Folder folder(real.string());
+  if (!folder.isOpen()) {
+    error = "cannot list \"" + given + "\": " + strerror(folder.error());
+    return false;
+  }
+  Report report = reportIn(folder);
+  if (report != kNoReport) {
+    error = "\"" + given + "\" " +
+            (report == kTheReportFolder ? "is the report folder" : "holds a grading report") +
+            ", not submissions";
+    return false;
+  }
+  if (Submission::holdsShader(folder.fd())) {
+    addFolder(name, real.string(), top.string(), 0);
+    return true;
+  }
+  std::string inner = singleWrapper(folder);
+  if (!inner.empty()) {
+    addFolder(name, real.string() + "/" + inner, top.string(), 0);
+    return true;
+  }
+  size_t before = notGraded.entries.size();
+  int added = listClass(folder, real.string(), top.string(), shown, 0, error);
+  if (added < 0) return false;
+  if (added > 0) return true;
+  // No class after all: one submission with nothing in it, whose
+  // message names what the folder holds.
+  notGraded.entries.resize(before);
+  addFolder(name, real.string(), top.string(), 0);
   return true;
 }
 
@@ -302,10 +327,15 @@ SubmissionFinder::Report SubmissionFinder::reportIn(const Folder& folder) const 
 
 int SubmissionFinder::listClass(const Folder& folder, const std::string& disk,
                                 const std::string& origin, const std::string& shown,
-                                long long archiveTime, std::string& error) {
-  ClassListing listing{folder, disk, origin, shown, archiveTime, {}};
-  for (const std::string& name : folder.names())
-    if (!isClutter(name)) listing.names.push_back(name);
+                                long long archiveTime, std::string& error,
+                                const std::map<std::string, std::string>& ownNames) {
+  ClassListing listing{folder, disk, origin, shown, archiveTime, {}, {}};
+  for (const std::string& name : folder.names()) {
+    if (isClutter(name)) continue;
+    listing.names.push_back(name);
+    auto own = ownNames.find(name);
+    if (own != ownNames.end()) listing.ownNames[name] = own->second;
+  }
   // The course sites' names first: their folders and archives are the
   // students' too, named after the student.
   SiteFolderReader siteFolders;
@@ -326,7 +356,6 @@ int SubmissionFinder::listClass(const Folder& folder, const std::string& disk,
                                                          ? "a symbolic link, not followed"
                                                          : "neither a folder nor an archive"});
   }
-  if (added > 0) listedClass = true;
   return added;
 }
 
@@ -345,7 +374,7 @@ bool SubmissionFinder::addFiles(const ClassListing& listing,
   Submission submission;
   submission.name = name;
   submission.path = listing.origin + "/" + first;
-  submission.gathered = true;
+  submission.fromCourseSite = true;
   std::string folder = newUnpackFolder(error);
   if (folder.empty()) {
     machineFailed = true;
@@ -447,6 +476,7 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   these.keepDepth = limits.keepDepth + 1;
   these.keepArchives = true;
   these.stopAtUnsafePath = false;
+  these.shortenLongNames = true;
   these.maxBytes = std::max(limits.maxBytes, 4 * (long long)status.st_size);
   Archive archive(these, own);
   archive.unpackStudents = true;
@@ -501,7 +531,15 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
         wrapper += (wrapper.empty() ? "" : "/") + inner;
       } else if (root.isOpen() && !holds) {
         nameSkipped();
-        int added = listClass(root, disk, inside, shownInside, submission.archiveTime, error);
+        // The class's own names of its students' folders, where the disk
+        // holds shorter ones.
+        std::map<std::string, std::string> ownNames;
+        const std::string prefix = wrapper.empty() ? "" : wrapper + "/";
+        for (const auto& [path, name] : found.ownNames)
+          if (path.compare(0, prefix.size(), prefix) == 0)
+            ownNames[path.substr(prefix.size())] = name;
+        int added =
+            listClass(root, disk, inside, shownInside, submission.archiveTime, error, ownNames);
         if (added < 0) return -1;
         if (added > 0) return 1;
         notGraded.entries.resize(before);
@@ -560,7 +598,11 @@ bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
     machineFailed = true;
     return false;
   }
-  return settle(submission, outcome, archive, folder, packed.shown, false, error) >= 0;
+  const size_t firstEntry = notGraded.entries.size();
+  if (settle(submission, outcome, archive, folder, packed.shown, false, error) < 0) return false;
+  for (size_t i = firstEntry; i < notGraded.entries.size(); ++i)
+    notGraded.entries[i].source = submission.source;
+  return true;
 }
 
 void SubmissionFinder::release(Submission& submission) {
@@ -594,7 +636,9 @@ std::string SubmissionFinder::newUnpackFolder(std::string& error) {
 void SubmissionFinder::nameResultFolders() {
   std::set<std::string> used;
   for (Submission& submission : submissions) {
-    std::string base = submission.name;
+    // A name that is not UTF-8 is kept in every report under the same
+    // folder name, the class's list, links and JSON files alike.
+    std::string base = TerminalText::readable(submission.name);
     // Never a step out of the report folder, nor hidden like its own
     // temporary files.
     if (base.empty() || base == "." || base == "..") base = "submission";
@@ -616,8 +660,4 @@ void SubmissionFinder::printNotGraded(size_t from) const {
     fprintf(stderr, "vexel-grade: not graded: %s (%s)\n", TerminalText::visible(entry.path).c_str(),
             entry.reason.c_str());
   }
-}
-
-bool SubmissionFinder::writeNotGraded(const std::string& outDir, std::string& error) const {
-  return !listedClass || notGraded.write(outDir, error);
 }

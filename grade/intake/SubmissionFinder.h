@@ -43,11 +43,6 @@ class SubmissionFinder {
   // Prints the not-graded entries from the `from`th on standard error,
   // one a line.
   void printNotGraded(size_t from = 0) const;
-  // Records the not-graded entries for the class page when a class was
-  // listed (a run grading single folders leaves the last list alone).
-  bool writeNotGraded(const std::string& outDir, std::string& error) const;
-  // Whether a path given was a class (rather than one submission each).
-  bool foundClass() const { return listedClass; }
 
   // The report folder's own files, which no result folder may be named
   // (in any case).
@@ -100,8 +95,14 @@ class SubmissionFinder {
   // teacher (an archive's path and the path inside), `shown` the same as
   // typed. Returns the number of submissions added, or -1 on a failure of
   // the machine.
+  // Adds the submissions of one path given, `source` set to it made
+  // absolute. False as find().
+  bool findOne(const std::string& given, std::string& source, std::string& error);
+  // `ownNames`: the archive's names of entries whose name on disk is
+  // shorter (Archive::ownNames), by their path within `disk`.
   int listClass(const Folder& folder, const std::string& disk, const std::string& origin,
-                const std::string& shown, long long archiveTime, std::string& error);
+                const std::string& shown, long long archiveTime, std::string& error,
+                const std::map<std::string, std::string>& ownNames = {});
   std::string newUnpackFolder(std::string& error);
   // What follows unpacking an archive into `folder`: the submission's
   // folder found (below a wrapping folder) or its status set, and what was
@@ -125,5 +126,4 @@ class SubmissionFinder {
   // archives are found in it again when graded.
   std::string classArchive;
   int unpacked = 0;
-  bool listedClass = false;
 };

@@ -222,8 +222,8 @@ bool wholeClassRead(const std::string& outDir, const ResultSet& results) {
   if (!roll.known) return false;
   std::set<std::string> read;
   for (const GradedSubmission& s : results.submissions) read.insert(s.folder);
-  for (const std::string& folder : roll.folders)
-    if (!read.count(folder)) return false;
+  for (const ClassRoll::Student& student : roll.students)
+    if (!read.count(student.folder)) return false;
   return true;
 }
 

@@ -29,7 +29,8 @@ std::vector<Gradebook::Pending> GradebookStore::pending(const std::string& outDi
   std::vector<Gradebook::Pending> found;
   ClassRoll roll = ClassRoll::read(outDir);
   if (roll.known) {
-    for (const std::string& folder : roll.folders) {
+    for (const ClassRoll::Student& student : roll.students) {
+      const std::string& folder = student.folder;
       auto has = [&](const GradedSubmission& s) { return s.folder == folder; };
       if (std::any_of(results.submissions.begin(), results.submissions.end(), has)) continue;
       bool damaged =

@@ -7,20 +7,11 @@
 
 #include "TerminalText.h"
 
-namespace {
-// The display width of a UTF-8 name, counting each character once.
-size_t columns(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-}  // namespace
-
 void TerminalTable::printHeader(const std::vector<std::string>& names) {
   for (const std::string& name : names)
-    nameWidth = std::max(nameWidth, columns(TerminalText::visible(name)));
+    nameWidth = std::max(nameWidth, TerminalText::width(TerminalText::visible(name)));
   if (nameWidth > 40) nameWidth = 40;
-  std::string pad(nameWidth - columns("SUBMISSION"), ' ');
+  std::string pad(nameWidth - TerminalText::width("SUBMISSION"), ' ');
   printf("SUBMISSION%s  %-13s  %-7s  %s\n", pad.c_str(), "STATUS", "CASES", "WORST CASE");
   fflush(stdout);
 }
@@ -29,7 +20,7 @@ void TerminalTable::printRow(const std::string& submission, const Row& row) {
   clearProgress();
   // A student's name and texts are shown, never obeyed by the terminal.
   std::string name = TerminalText::visible(submission);
-  size_t width = columns(name);
+  size_t width = TerminalText::width(name);
   std::string pad(width < nameWidth ? nameWidth - width : 0, ' ');
   char cases[32];
   snprintf(cases, sizeof cases, "%d/%d", row.passed, row.total);

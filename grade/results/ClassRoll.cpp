@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "HtmlText.h"
+#include "PathBytes.h"
 
 using nlohmann::json;
 
@@ -36,10 +37,22 @@ ClassRoll ClassRoll::read(const std::string& outDir) {
   json document = json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
                               nullptr, false);
   if (!document.is_object()) return roll;
-  roll.known = document.contains("folders") && document["folders"].is_array();
-  roll.folders = strings(document, "folders");
+  if (document.contains("students") && document["students"].is_array()) {
+    roll.known = true;
+    for (const json& item : document["students"]) {
+      if (!item.is_object() || !item.value("folder", json()).is_string()) continue;
+      Student student{item["folder"].get<std::string>(), item.value("name", std::string()),
+                      item.value("site_id", std::string()), ""};
+      PathBytes::decode(item.value("source", std::string()), student.source);
+      roll.students.push_back(student);
+    }
+  } else if (document.contains("folders") && document["folders"].is_array()) {
+    // A roll of the first format: folders alone, named after the students.
+    roll.known = true;
+    for (const std::string& folder : strings(document, "folders"))
+      roll.students.push_back({folder, folder, "", ""});
+  }
   roll.sources = strings(document, "sources");
-  std::sort(roll.folders.begin(), roll.folders.end());
   if (document.contains("gradebook") && document["gradebook"].is_object()) {
     roll.filledGradebook = true;
     roll.notInSheet = strings(document["gradebook"], "not_in_sheet");
@@ -60,12 +73,21 @@ ClassRoll ClassRoll::read(const std::string& outDir) {
 }
 
 bool ClassRoll::write(const std::string& outDir, std::string& error) const {
-  json document = {{"format", 1}};
+  json document = {{"format", 2}};
   if (known) {
-    std::vector<std::string> sorted = folders;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    document["folders"] = sorted;
+    std::vector<Student> sorted = students;
+    std::sort(sorted.begin(), sorted.end(), [](const Student& a, const Student& b) {
+      return a.source != b.source ? a.source < b.source : a.folder < b.folder;
+    });
+    json items = json::array();
+    for (const Student& s : sorted)
+      // The source's own bytes, as a folder name that is not UTF-8 has
+      // them; the name is for matching and reading.
+      items.push_back({{"folder", s.folder},
+                       {"name", s.name},
+                       {"site_id", s.siteId},
+                       {"source", PathBytes::encode(s.source)}});
+    document["students"] = items;
   }
   if (!sources.empty()) document["sources"] = sources;
   if (filledGradebook) {
@@ -84,7 +106,40 @@ bool ClassRoll::write(const std::string& outDir, std::string& error) const {
 }
 
 bool ClassRoll::has(const std::string& folder) const {
-  return !known || std::binary_search(folders.begin(), folders.end(), folder);
+  if (!known) return true;
+  for (const Student& s : students)
+    if (s.folder == folder) return true;
+  return false;
+}
+
+const ClassRoll::Student* ClassRoll::match(const std::string& name,
+                                           const std::string& siteId) const {
+  for (const Student& s : students)
+    if (!siteId.empty() && s.siteId == siteId) return &s;
+  // A student the site knows is never someone else of the same name.
+  for (const Student& s : students)
+    if (s.name == name && (siteId.empty() || s.siteId.empty())) return &s;
+  return nullptr;
+}
+
+void ClassRoll::replaceSource(const std::string& source, const std::vector<Student>& found) {
+  // A roll of the first format, with no sources, was one class's run.
+  students.erase(
+      std::remove_if(students.begin(), students.end(),
+                     [&](const Student& s) { return s.source == source || s.source.empty(); }),
+      students.end());
+  for (Student s : found) {
+    s.source = source;
+    put(s);
+  }
+  known = true;
+}
+
+void ClassRoll::put(const Student& student) {
+  students.erase(std::remove_if(students.begin(), students.end(),
+                                [&](const Student& s) { return s.folder == student.folder; }),
+                 students.end());
+  students.push_back(student);
 }
 
 void ClassRoll::keepSheet(const ClassRoll& before) {

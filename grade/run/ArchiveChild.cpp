@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AtomicFile.h"
+#include "PathBytes.h"
 #include "Worker.h"
 
 using nlohmann::json;
@@ -42,6 +43,11 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
       [&]() {
         Archive::Outcome outcome = archive.unpack(archiveFd, folder, member);
         json document = found(outcome, archive.message, archive.unsafePath, archive.skipped);
+        // Names are bytes, which JSON text would turn into U+FFFD.
+        json own = json::object();
+        for (const auto& [disk, name] : archive.ownNames)
+          own[PathBytes::encode(disk)] = PathBytes::encode(name);
+        document["own_names"] = own;
         document["students"] = json::array();
         for (const Archive::Student& s : archive.students) {
           json student = found(s.outcome, s.message, s.unsafePath, s.skipped);
@@ -87,6 +93,13 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
     archive.message = document.at("message").get<std::string>();
     archive.unsafePath = document.at("unsafe_path").get<std::string>();
     archive.skipped = skippedOf(document);
+    archive.ownNames.clear();
+    for (const auto& [disk, name] : document.at("own_names").items()) {
+      std::string diskBytes, nameBytes;
+      if (PathBytes::decode(disk, diskBytes) &&
+          PathBytes::decode(name.get<std::string>(), nameBytes))
+        archive.ownNames[diskBytes] = nameBytes;
+    }
     archive.students.clear();
     for (const json& s : document.at("students")) {
       Archive::Student student;

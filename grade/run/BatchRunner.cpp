@@ -108,7 +108,8 @@ bool BatchRunner::unpack(size_t index) {
   std::string error;
   if (!finder->unpack((*submissions)[index], error)) return fail(error);
   // What its archive left out is named with the class from now on.
-  if (finder->notGraded.entries.size() != before && !finder->writeNotGraded(outDir, error))
+  if (finder->notGraded.entries.size() != before && !notGradedFile.empty() &&
+      !finder->notGraded.write(outDir, error, notGradedFile))
     return fail(error);
   return true;
 }

@@ -40,6 +40,10 @@ class BatchRunner {
   // graded and removed once it is; none, when every submission is a
   // folder already.
   SubmissionFinder* finder = nullptr;
+  // The file of the report folder that names what the class's archives
+  // left out (NotGradedList), kept up as each is unpacked; "" for none (one
+  // student's work graded alone leaves the class's list alone).
+  std::string notGradedFile;
 
  private:
   using Row = TerminalTable::Row;

@@ -340,6 +340,31 @@ with tempfile.TemporaryDirectory() as work:
           "earlier results are named as not in this class")
     check(feedback(out1) == pages, "the feedback holds the run's class only: %r" % feedback(out1))
 
+    # A zip made on a system with a legacy code page: its name "M\x81ller"
+    # is no UTF-8, and the student is still in every report and the sheet.
+    legacy = work / "legacy.zip"
+    with zipfile.ZipFile(legacy, "w") as z:
+        for name, text in solution.items():
+            z.writestr("M?ller_123_assignsubmission_file_/" + name, text)
+        for name, text in student.items():
+            z.writestr("Ann Lee_124_assignsubmission_file_/" + name, text)
+    legacy.write_bytes(read(legacy).replace(b"M?ller", b"M\x81ller"))
+    out3 = work / "report-legacy"
+    done = grader("--out", str(out3), str(legacy))
+    check(done.returncode == 0, "legacy names: exit status %d" % done.returncode)
+    rows = grades(out3)
+    check(sorted(rows) == ["Ann Lee (124)", "M\ufffdller (123)"], "legacy names: rows %r" % sorted(rows))
+    page = (out3 / "index.html").read_text(encoding="utf-8")
+    check("not in this class" not in page and "M\ufffdller (123)" in page,
+          "legacy names: the class page lists the student")
+    sheet3 = work / "legacy-sheet.csv"
+    sheet3.write_bytes(b"Identifier,Full name,Grade,Maximum Grade\r\n"
+                       b"Participant 123,M\xfcller,,10\r\nParticipant 124,Ann Lee,,10\r\n")
+    data, said = filled(out3, sheet3)
+    check(data == b"Identifier,Full name,Grade,Maximum Grade\r\n"
+                  b"Participant 123,M\xfcller,10,10\r\nParticipant 124,Ann Lee,0,10\r\n",
+          "legacy names: the sheet is filled by site id: %r" % data)
+
 if failures:
     sys.exit("%d failures" % len(failures))
 print("course-site downloads graded and gradebooks filled")

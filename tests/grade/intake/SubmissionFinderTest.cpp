@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,7 +309,7 @@ TEST_F(SubmissionFinderTest, ClassFolderGivesEachStudentOneUsableRowAndNamesTheR
 
   // The class page names them, as its own text.
   fs::path out = cls / "results";
-  ASSERT_TRUE(finder.writeNotGraded(out.string(), error)) << error;
+  ASSERT_TRUE(finder.notGraded.write(out.string(), error)) << error;
   ASSERT_TRUE(writeClassReports(out.string(), error)) << error;
   std::ifstream page(out / "index.html");
   std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
@@ -640,3 +641,113 @@ TEST(TreeRemoverTest, RemovesATreeDeeperThanTheDescriptorLimit) {
 }
 
 }  // namespace
+
+// A course site's flat download is graded under each student's site name,
+// in any script, composed or not; files that merely look flat are not
+// taken for it where the folder is laid out otherwise.
+TEST_F(SubmissionFinderTest, FlatDownloadNamesInAnyScriptAndOnlyInTheirOwnLayout) {
+  fs::path flat = fs::path(temp.path) / "flat";
+  const std::string prefixes[] = {
+      "garc\xC3\xAD"
+      "am\xC3\xA1"
+      "ria",                                                       // NFC
+      "nu\xCC\x83nezjose\xCC\x81",                                 // NFD: combining tilde and acute
+      "\xD8\xB9\xD9\x84\xD9\x8A\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF",  // Arabic
+      "\xF0\x9F\x98\x80smile",                                     // an emoji
+      "leeann",
+  };
+  std::set<std::string> expected;
+  for (size_t i = 0; i < std::size(prefixes); ++i) {
+    const std::string id = std::to_string(30001 + i);
+    const std::string prefix = prefixes[i] + "_" + id + "_77000" + std::to_string(i) + "_";
+    put(flat / (prefix + "shader.vert"), kVert);
+    put(flat / (prefix + "shader.frag"), kFrag);
+    expected.insert(prefixes[i] + " (" + id + ")");
+  }
+  // A folder among them, a student's own, is one more row beside them.
+  pair(flat / "extra");
+  expected.insert("extra");
+  // Students' archives named alike, and a teacher's list beside students'
+  // folders: none of them is one flat student.
+  fs::path archives = fs::path(temp.path) / "archives";
+  fs::create_directories(archives);
+  writeArchive((archives / "hw3_2024_1_alice.zip").string(), pairEntries(""));
+  writeArchive((archives / "hw3_2024_2_bob.zip").string(), pairEntries(""));
+  fs::path folders = fs::path(temp.path) / "folders";
+  pair(folders / "alice");
+  pair(folders / "bob");
+  put(folders / "roster_2024_1_final.csv", "name,id\nalice,1\nbob,2\n");
+
+  struct Case {
+    fs::path folder;
+    std::set<std::string> names;
+    std::map<std::string, std::string> notGraded;
+  } cases[] = {
+      {flat, expected, {}},
+      {archives, {"hw3_2024_1_alice", "hw3_2024_2_bob"}, {}},
+      {folders,
+       {"alice", "bob"},
+       {{(folders / "roster_2024_1_final.csv").string(), "neither a folder nor an archive"}}},
+  };
+  for (const Case& c : cases) {
+    SubmissionFinder finder(temp.file("report"));
+    std::string error;
+    ASSERT_TRUE(finder.find({c.folder.string()}, error)) << error;
+    ASSERT_TRUE(finder.unpackAll(error)) << error;
+    std::set<std::string> names;
+    for (const Submission& s : finder.submissions) {
+      names.insert(s.name);
+      std::string message, frag;
+      EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
+    }
+    EXPECT_EQ(names, c.names) << c.folder;
+    std::map<std::string, std::string> notGraded;
+    for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded[e.path] = e.reason;
+    EXPECT_EQ(notGraded, c.notGraded) << c.folder;
+  }
+}
+
+// A course site's folder name too long for the disk once the site's suffix
+// is added: the student is graded from a shorter folder, under the site's
+// own name and id, whether the archive is read here or in a child.
+TEST_F(SubmissionFinderTest, ASiteFolderNameTooLongForTheDiskIsGradedUnderItsOwnName) {
+  std::string fullName =
+      "Mar\xC3\xAD"
+      "a";
+  while (fullName.size() < 240)
+    fullName +=
+        " de la Cruz y Garc\xC3\xAD"
+        "a";
+  const std::string longFolder = fullName + "_30001_assignsubmission_file_/";
+  // Two names alike up to past the part kept of their start.
+  const std::string twin = fullName + " Jr_30002_assignsubmission_file_/";
+  ASSERT_GT(longFolder.size(), 256u);
+  std::vector<Entry> entries = pairEntries("site/" + longFolder);
+  for (const Entry& e : pairEntries("site/" + twin)) entries.push_back(e);
+  for (const Entry& e : pairEntries("site/Ann Lee_10235_assignsubmission_file_/"))
+    entries.push_back(e);
+  const std::string zip = temp.file("site.zip");
+  writeArchive(zip, entries);
+  for (bool inChild : {false, true}) {
+    SubmissionFinder finder(temp.file("report"));
+    if (inChild) finder.unpacker = ArchiveChild(60, 256 << 20);
+    std::string error;
+    ASSERT_TRUE(finder.find({zip}, error)) << error;
+    ASSERT_TRUE(finder.unpackAll(error)) << error;
+    std::map<std::string, const Submission*> byName;
+    for (const Submission& s : finder.submissions) {
+      byName[s.name] = &s;
+      EXPECT_LE(s.resultFolder.size(), 255u);
+      std::string message, frag;
+      EXPECT_EQ(copied(s, message, frag), "") << s.name << ": " << message;
+    }
+    EXPECT_EQ(byName.size(), 3u);
+    const std::string own = fullName + " (30001)", ownTwin = fullName + " Jr (30002)";
+    ASSERT_TRUE(byName.count(own)) << inChild;
+    ASSERT_TRUE(byName.count(ownTwin)) << inChild;
+    EXPECT_EQ(byName[own]->siteId, "30001");
+    EXPECT_EQ(byName[ownTwin]->siteId, "30002");
+    EXPECT_NE(byName[own]->resultFolder, byName[ownTwin]->resultFolder);
+    EXPECT_TRUE(finder.notGraded.entries.empty()) << finder.notGraded.entries[0].path;
+  }
+}

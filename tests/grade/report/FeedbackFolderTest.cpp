@@ -119,7 +119,7 @@ TEST_F(FeedbackFolderTest, FollowsTheClassAsItIsGradedAgain) {
   // With every student of the run's class graded, no part of the run can
   // still be writing: an entry of no student goes however new it is.
   ClassRoll roll;
-  roll.folders = {"ann"};
+  roll.students = {{"ann", "ann", "", ""}};
   roll.known = true;
   std::string error;
   ASSERT_TRUE(roll.write(dir, error)) << error;
