@@ -398,19 +398,14 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   // What is inside changes only with the archive, which the course site or
   // the student wrote: an archive in another archive takes the outer one's.
   submission.archiveTime = archiveTime ? archiveTime : nanoseconds(status.st_mtim);
-  // A student's archive the class archive held was unpacked with it.
-  auto early = unpackedEarly.find(origin);
-  if (early != unpackedEarly.end()) {
+  // A student's archive the class archive held was copied out of it:
+  // unpacked from the copy when graded, like one lying in a class folder.
+  auto early = copiedEarly.find(origin);
+  if (early != copiedEarly.end()) {
     close(fd);
-    const Archive::Student& student = early->second;
-    Archive::Usage own;
-    Archive archive(limits, own);
-    archive.message = student.message;
-    archive.unsafePath = student.unsafePath;
-    archive.skipped = student.skipped;
-    submission.unpackedInto = student.folder;
-    if (settle(submission, student.outcome, archive, student.folder, shown, false, error) < 0)
-      return false;
+    submission.packed.file = early->second;
+    submission.packed.copy = true;
+    submission.packed.shown = shown;
     submissions.push_back(submission);
     return true;
   }
@@ -448,12 +443,12 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   these.maxBytes = std::max(limits.maxBytes, 4 * (long long)status.st_size);
   Archive archive(these, own);
   archive.unpackStudents = true;
-  archive.studentLimits = limits;
   Archive::Outcome outcome =
       unpacker ? unpacker(archive, fd, folder, "") : archive.unpack(fd, folder);
   close(fd);
   for (const Archive::Student& student : archive.students)
-    unpackedEarly[origin + "/" + student.path] = student;
+    copiedEarly[origin + "/" + student.path] = student.archive;
+  if (!archive.damage.empty()) damagedArchive = true;
   if (outcome == Archive::kFailed) {
     error = "cannot unpack \"" + shown + "\": " + archive.message;
     machineFailed = true;
@@ -489,6 +484,15 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
       inside += "/" + wrapper;
       shownInside += "/" + wrapper;
     }
+    // A student's archive holding an archive holding the folder of the
+    // shaders ("alice.zip: alice/hw3.zip: hw3/") is opened into folders
+    // wrapping one another: each is passed like the first.
+    for (int level = 0; !topLevel && !wrapper.empty() && level < Archive::kMaxNesting; ++level) {
+      std::string more = wrapperOf(disk);
+      if (more.empty()) break;
+      disk += "/" + more;
+      wrapper += "/" + more;
+    }
     // On the command line an archive may hold a whole class.
     if (topLevel) {
       Folder root(disk);
@@ -499,9 +503,13 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
         wrapper += (wrapper.empty() ? "" : "/") + inner;
       } else if (root.isOpen() && !holds) {
         nameSkipped();
+        const size_t firstNew = submissions.size();
         int added = listClass(root, disk, inside, shownInside, submission.archiveTime, error);
         if (added < 0) return -1;
-        if (added > 0) return 1;
+        if (added > 0) {
+          nameUnread(found, firstNew, origin, shown);
+          return 1;
+        }
         notGraded.entries.resize(before);
       }
     }
@@ -528,8 +536,32 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
     submission.message = message;
     // Its unpacked part is of no use: the disk gets it back at once.
     TreeRemover::remove(folder);
+    TreeRemover::remove(Archive::studentsFolder(folder));
   }
   return 0;
+}
+
+void SubmissionFinder::nameUnread(const Archive& found, size_t firstNew, const std::string& origin,
+                                  const std::string& shown) {
+  if (found.damage.empty()) return;
+  for (const std::string& path : found.unread) {
+    const std::string full = origin + "/" + path;
+    std::string who;
+    for (size_t i = firstNew; i < submissions.size(); ++i) {
+      const std::string& at = submissions[i].path;
+      if (full == at || full.compare(0, at.size() + 1, at + "/") == 0) {
+        who = submissions[i].name;
+        submissions.erase(submissions.begin() + long(i));
+        break;
+      }
+    }
+    notGraded.entries.push_back(
+        {shown + "/" + path, "the archive is damaged here (cut short, or corrupted): " +
+                                 (who.empty() ? std::string("this entry") : who + "'s work") +
+                                 " could not be read whole, and is not graded"});
+  }
+  notGraded.entries.push_back(
+      {shown, found.damage + ": whatever it holds beyond is not graded; download it again"});
 }
 
 bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
@@ -553,6 +585,9 @@ bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
   Archive::Outcome outcome = unpacker ? unpacker(archive, fd, folder, packed.member)
                                       : archive.unpack(fd, folder, packed.member);
   close(fd);
+  // A copy out of a class archive has served once the unpacker is done
+  // with it, whether it ended or was stopped.
+  if (packed.copy) unlink(packed.file.c_str());
   if (outcome == Archive::kFailed) {
     error = "cannot unpack \"" + packed.shown + "\": " + archive.message;
     machineFailed = true;
@@ -564,6 +599,7 @@ bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
 void SubmissionFinder::release(Submission& submission) {
   // Only what was unpacked for this grade: a class archive's folder, which
   // other submissions are graded from, stays with the finder.
+  if (submission.packed.copy) unlink(submission.packed.file.c_str());
   if (submission.packed.file.empty() || submission.unpackedInto.empty()) return;
   TreeRemover::remove(submission.unpackedInto);
 }
