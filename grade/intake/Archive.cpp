@@ -388,18 +388,34 @@ Archive::Outcome Archive::copyEntry(struct archive* source, const std::string& p
     return true;
   };
   if (copy.keep && !toFile()) return kFailed;
-  return readData(source, path, [&](const char* data, size_t n) -> std::optional<Outcome> {
-    decompressed += (long long)n;
-    if (overRatio()) return kBad;
-    if (copy.fd < 0 && copy.bytes.size() + n <= kInMemory) {
-      copy.bytes.append(data, n);
-      return std::nullopt;
-    }
-    if (copy.fd < 0 && !toFile()) return kFailed;
-    if (writeAll(copy.fd, data, n)) return std::nullopt;
+  // Runs of zeros (what a sparse file or a padded image holds) are left
+  // as holes: the copy costs the disk only what is in it.
+  long long size = 0;
+  bool holes = false;
+  Outcome outcome =
+      readData(source, path, [&](const char* data, size_t n) -> std::optional<Outcome> {
+        decompressed += (long long)n;
+        if (overRatio()) return kBad;
+        size += (long long)n;
+        if (copy.fd < 0 && copy.bytes.size() + n <= kInMemory) {
+          copy.bytes.append(data, n);
+          return std::nullopt;
+        }
+        if (copy.fd < 0 && !toFile()) return kFailed;
+        if (data[0] == 0 && memcmp(data, data + 1, n - 1) == 0 &&
+            lseek(copy.fd, off_t(n), SEEK_CUR) >= 0) {
+          holes = true;
+          return std::nullopt;
+        }
+        if (writeAll(copy.fd, data, n)) return std::nullopt;
+        message = "cannot write " + copy.file + ": " + strerror(errno);
+        return kFailed;
+      });
+  if (outcome == kUnpacked && holes && ftruncate(copy.fd, off_t(size)) != 0) {
     message = "cannot write " + copy.file + ": " + strerror(errno);
     return kFailed;
-  });
+  }
+  return outcome;
 }
 
 Archive::EntryCopy::~EntryCopy() {

@@ -448,7 +448,6 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   close(fd);
   for (const Archive::Student& student : archive.students)
     copiedEarly[origin + "/" + student.path] = student.archive;
-  if (!archive.damage.empty()) damagedArchive = true;
   if (outcome == Archive::kFailed) {
     error = "cannot unpack \"" + shown + "\": " + archive.message;
     machineFailed = true;
@@ -544,6 +543,7 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
 void SubmissionFinder::nameUnread(const Archive& found, size_t firstNew, const std::string& origin,
                                   const std::string& shown) {
   if (found.damage.empty()) return;
+  damagedArchive = true;
   for (const std::string& path : found.unread) {
     const std::string full = origin + "/" + path;
     std::string who;

@@ -58,9 +58,9 @@ class SubmissionFinder {
   std::vector<Submission> submissions;
   NotGradedList notGraded;
   bool machineFailed = false;
-  // Whether an archive given was found damaged (cut short, or corrupted):
-  // what it could not read is named in `notGraded`, and the run does not
-  // end as if the class were whole.
+  // Whether a class archive given was found damaged (cut short, or
+  // corrupted): what it could not read is named in `notGraded`, and the
+  // run does not end as if the class were whole.
   bool damagedArchive = false;
   // How an archive is unpacked (ArchiveChild: in a process of its own);
   // unset, in this process. `member`: as Archive::unpack takes it.
