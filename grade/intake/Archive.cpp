@@ -218,6 +218,10 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
   if (!damagedPath->empty()) {
     unread.push_back(*damagedPath);
     unlink((folder + "/" + *damagedPath).c_str());
+  } else {
+    // Broken between two entries: the one before was read whole, yet
+    // what belongs with it may have come after.
+    cutAfter = lastEntry;
   }
   message.clear();
   return kUnpacked;
@@ -232,8 +236,10 @@ Archive::Outcome Archive::readEntries(struct archive* source, int topFd, const s
     int read = archive_read_next_header(source, &entry);
     if (read == ARCHIVE_EOF) return kUnpacked;
     if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
-      // Not even a first entry: not an archive of a kind the grader reads.
-      if (current.empty() && nesting == 0) {
+      // Not even a first entry of a plain zip or tar: not an archive of a
+      // kind the grader reads. A compressed one, or a zip without its
+      // end, was cut short or corrupted.
+      if (current.empty() && nesting == 0 && !streaming) {
         message = std::string("the archive cannot be read: ") + errorOf(source);
         return kBad;
       }
@@ -346,7 +352,7 @@ Archive::Outcome Archive::damaged(const std::string& path) {
                                            : "";
   message = std::string(readingMember ? "the class archive that holds it" : "the archive") +
             " is damaged (cut short, or corrupted)" + where + ", and cannot be read" +
-            (path.empty() ? " further" : "");
+            (path.empty() && !lastEntry.empty() ? " further" : "");
   return kBad;
 }
 

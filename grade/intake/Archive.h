@@ -105,6 +105,8 @@ class Archive {
   // is used: what was written of them is removed).
   std::string damage;
   std::vector<std::string> unread;
+  // Or, when it broke between two entries, the last one read whole.
+  std::string cutAfter;
 
  private:
   Outcome unpackFrom(struct archive* reader, long long size, const std::string& folder,

@@ -544,21 +544,35 @@ void SubmissionFinder::nameUnread(const Archive& found, size_t firstNew, const s
                                   const std::string& shown) {
   if (found.damage.empty()) return;
   damagedArchive = true;
-  for (const std::string& path : found.unread) {
+  // The student an entry belongs to: taken out of the class, and named.
+  auto takeOut = [&](const std::string& path) {
     const std::string full = origin + "/" + path;
-    std::string who;
     for (size_t i = firstNew; i < submissions.size(); ++i) {
       const std::string& at = submissions[i].path;
       if (full == at || full.compare(0, at.size() + 1, at + "/") == 0) {
-        who = submissions[i].name;
+        std::string who = submissions[i].name;
         submissions.erase(submissions.begin() + long(i));
-        break;
+        return who;
       }
     }
+    // A student's archive cut through was never listed.
+    const std::string last = fs::path(path).filename().string();
+    return Archive::isArchiveName(last) ? Archive::stem(last) : std::string();
+  };
+  for (const std::string& path : found.unread) {
+    const std::string who = takeOut(path);
     notGraded.entries.push_back(
         {shown + "/" + path, "the archive is damaged here (cut short, or corrupted): " +
                                  (who.empty() ? std::string("this entry") : who + "'s work") +
                                  " could not be read whole, and is not graded"});
+  }
+  if (!found.cutAfter.empty()) {
+    const std::string who = takeOut(found.cutAfter);
+    if (!who.empty())
+      notGraded.entries.push_back(
+          {shown + "/" + found.cutAfter,
+           "the archive is damaged just after this (cut short, or corrupted): " + who +
+               "'s work may go on beyond it, and is not graded"});
   }
   notGraded.entries.push_back(
       {shown, found.damage + ": whatever it holds beyond is not graded; download it again"});

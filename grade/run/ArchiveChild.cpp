@@ -47,6 +47,7 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
           document["students"].push_back({{"path", s.path}, {"archive", s.archive}});
         document["damage"] = archive.damage;
         document["unread"] = archive.unread;
+        document["cut_after"] = archive.cutAfter;
         std::string ignored;
         return writeFileAtomically(foundFile,
                                    document.dump(-1, ' ', false, json::error_handler_t::replace),
@@ -95,6 +96,7 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
           {s.at("path").get<std::string>(), s.at("archive").get<std::string>()});
     archive.damage = document.at("damage").get<std::string>();
     archive.unread = document.at("unread").get<std::vector<std::string>>();
+    archive.cutAfter = document.at("cut_after").get<std::string>();
     std::remove(foundFile.c_str());
     return Archive::Outcome(document.at("outcome").get<int>());
   } catch (const json::exception&) {

@@ -347,4 +347,142 @@ TEST_F(ClassArchiveTest, AStudentsArchiveOverTheUnpackLimitIsTheSameInAClassArch
   }
 }
 
+// The processes this test started (the unpacker), by their ids.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t pid; in >> pid;) found.push_back(pid);
+  }
+  return found;
+}
+
+// An unpacker killed while it copies a student's archive out of a class
+// zip leaves no copy behind: the copy goes with its student, not with the
+// run.
+TEST_F(ClassArchiveTest, AKilledUnpackerLeavesNoCopy) {
+  std::vector<Entry> screenshot = pairIn("");
+  screenshot.push_back({"screenshot.png", noise(24 << 20)});
+  const std::string whole = temp.file("class.zip");
+  put(whole, archiveOf(whole, {{"class/alice.tar.gz", archiveOf("alice.tar.gz", screenshot)},
+                               {"class/bob.zip", archiveOf("bob.zip", pairIn(""))}}));
+  SubmissionFinder finder(temp.file("report"));
+  finder.unpacker = ArchiveChild(300, 0);
+  std::string error;
+  ASSERT_TRUE(finder.find({whole}, error)) << error;
+  ASSERT_EQ(finder.submissions.size(), 2u);
+  // Stopped from outside as soon as the copy is on disk.
+  std::atomic<bool> done{false}, killed{false};
+  std::thread killer([&]() {
+    while (!done && !killed) {
+      if (!copiesUnder(unpackTmp).empty())
+        for (pid_t pid : children()) killed = kill(pid, SIGKILL) == 0 || killed;
+      usleep(1000);
+    }
+  });
+  EXPECT_FALSE(finder.unpack(finder.submissions[0], error));
+  done = true;
+  killer.join();
+  ASSERT_TRUE(killed) << "the copy was never seen on disk";
+  EXPECT_NE(error.find("the process unpacking the archive failed"), std::string::npos) << error;
+  EXPECT_EQ(copiesUnder(unpackTmp), std::vector<std::string>{});
+}
+
+// A class archive cut short, as an interrupted download leaves it: every
+// student read whole before the cut is graded, the one it cut through is
+// named, none is graded from a part of its files, and the archive is
+// called damaged in words.
+TEST_F(ClassArchiveTest, AClassArchiveCutShortGradesEveryCompleteStudent) {
+  const char* const names[] = {"alice", "bob", "carl", "dave", "erin"};
+  std::vector<Entry> zips, folders, large;
+  for (const char* name : names) {
+    // A screenshot beside the shaders, so each student takes some room.
+    std::vector<Entry> own = pairIn(std::string(name) + "/");
+    own.push_back({std::string(name) + "/screenshot.png", noise(8 << 10, unsigned(name[0]))});
+    zips.push_back({std::string("class/") + name + ".zip", archiveOf("own.zip", own, true)});
+    for (Entry& e : own) e.name = "class/" + e.name;
+    folders.insert(folders.end(), own.begin(), own.end());
+    // A gzip stream is read 64 KB at a time: what a cut leaves readable
+    // ends a block before it.
+    own.back().content = noise(100 << 10, unsigned(name[0]));
+    large.insert(large.end(), own.begin(), own.end());
+  }
+  // Where a cut leaves "carl" (or "dave") half read: in the middle of his
+  // stored zip, or just past the name of his fragment shader.
+  const std::string stored = archiveOf("class.zip", zips, true);
+  const std::string deflated = archiveOf("class.zip", folders);
+  const std::string tgz = archiveOf("class.tar.gz", large);
+  const std::string carl = zips[2].content;
+  const size_t inCarl = stored.find(carl) + carl.size() / 2;
+  // A zip entry's local header: 30 bytes, the name, the extra fields.
+  const size_t daveHeader = deflated.find("class/dave/shader.frag") - 30;
+  const size_t inDave = daveHeader + 30 + (unsigned char)deflated[daveHeader + 26] +
+                        (unsigned char)deflated[daveHeader + 28] + 10;
+  ASSERT_NE(stored.find(carl), std::string::npos);
+  struct Case {
+    std::string file, bytes;
+    std::map<std::string, std::string> statuses;
+    std::string unread;  // the entry named as cut through, or cut after
+    std::string why;
+  } cases[] = {
+      {"stored.zip",
+       stored.substr(0, inCarl),
+       {{"alice", ""}, {"bob", ""}},
+       "class/carl.zip",
+       "damaged here (cut short, or corrupted): carl's work could not be read whole"},
+      {"deflated.zip",
+       deflated.substr(0, inDave),
+       {{"alice", ""}, {"bob", ""}, {"carl", ""}},
+       "class/dave/shader.frag",
+       "damaged here (cut short, or corrupted): dave's work could not be read whole"},
+      // Cut in the header of dave's second file: his first was read whole.
+      {"header.zip",
+       deflated.substr(0, daveHeader + 34),
+       {{"alice", ""}, {"bob", ""}, {"carl", ""}},
+       "class/dave/shader.vert",
+       "damaged just after this (cut short, or corrupted): dave's work may go on beyond it"},
+      {"cut.tar.gz", tgz.substr(0, tgz.size() * 3 / 5), {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string whole = temp.file(c.file);
+    put(whole, c.bytes);
+    SubmissionFinder finder(temp.file("report"));
+    finder.unpacker = ArchiveChild(300, 0);
+    std::map<std::string, std::string> messages;
+    std::map<std::string, std::string> statuses = grade(finder, {whole}, &messages);
+    EXPECT_TRUE(finder.damagedArchive);
+    std::map<std::string, std::string> notGraded;
+    for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded[e.path] = e.reason;
+    EXPECT_NE(notGraded[whole].find("is damaged (cut short, or corrupted)"), std::string::npos)
+        << notGraded[whole];
+    if (!c.unread.empty()) {
+      EXPECT_EQ(statuses, c.statuses);
+      const std::string& why = notGraded[whole + "/" + c.unread];
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    } else {
+      // Wherever the cut fell, those graded are whole.
+      EXPECT_GE(statuses.size(), 1u);
+      for (const auto& [name, status] : statuses) EXPECT_EQ(status, "") << name << messages[name];
+    }
+    for (const auto& [path, reason] : notGraded)
+      EXPECT_EQ(reason.find("failed ("), std::string::npos) << path << ": " << reason;
+  }
+  // A student's own archive cut short, in a class folder: refused as
+  // damaged, in those words.
+  const fs::path folder = fs::path(temp.path) / "class";
+  put((folder / "alice.zip").string(), zips[0].content);
+  const std::string deflatedCarl = archiveOf("carl.zip", folders);
+  put((folder / "carl.zip").string(), deflatedCarl.substr(0, deflatedCarl.size() / 2));
+  SubmissionFinder finder(temp.file("report"));
+  std::map<std::string, std::string> messages;
+  EXPECT_EQ(grade(finder, {folder.string()}, &messages),
+            (std::map<std::string, std::string>{{"alice", ""}, {"carl", "bad-archive"}}));
+  EXPECT_NE(messages["carl"].find("the archive is damaged (cut short, or corrupted)"),
+            std::string::npos)
+      << messages["carl"];
+  EXPECT_EQ(messages["carl"].find("failed ("), std::string::npos) << messages["carl"];
+  EXPECT_FALSE(finder.damagedArchive);
+}
+
 }  // namespace
