@@ -217,13 +217,11 @@ bool Submission::copyShaders(const std::string& destination, std::string& status
   // message then says what to change.
   std::vector<std::string> marked;
   for (int i = 0; i < 2; ++i)
-    if (byteOrderMarkLength(texts[i].data(), texts[i].size()) != 0)
-      marked.push_back(kShaderFiles[i]);
+    if (byteOrderMarkLength(texts[i].data(), texts[i].size()) != 0) marked.push_back(kShaderFiles[i]);
   if (!marked.empty())
-    message =
-        (marked.size() == 1 ? marked[0] + " starts" : marked[0] + " and " + marked[1] + " start") +
-        " with a byte-order mark, which the compiler rejects: save " +
-        (marked.size() == 1 ? "it" : "them") + " without one";
+    message = (marked.size() == 1 ? marked[0] + " starts" : marked[0] + " and " + marked[1] + " start") +
+              " with a byte-order mark, which the compiler rejects: save " +
+              (marked.size() == 1 ? "it" : "them") + " without one";
   for (int i = 0; i < 2; ++i) {
     std::string target = destination + "/" + kShaderFiles[i];
     FILE* file = fopen(target.c_str(), "wb");
