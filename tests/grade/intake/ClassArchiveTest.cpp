@@ -485,4 +485,64 @@ TEST_F(ClassArchiveTest, AClassArchiveCutShortGradesEveryCompleteStudent) {
   EXPECT_FALSE(finder.damagedArchive);
 }
 
+// Archives inside a student's archive are opened, three deep, each into a
+// folder of its name, within the limits of the student's archive.
+TEST_F(ClassArchiveTest, ArchivesInsideAStudentsArchiveAreOpened) {
+  auto nest = [](int levels, std::vector<Entry> inside) {
+    for (int level = levels; level >= 1; --level) {
+      const std::string name = "level" + std::to_string(level) + ".zip";
+      inside = {{name, archiveOf(name, inside)}};
+    }
+    return inside;
+  };
+  std::vector<Entry> backup = pairIn("");
+  backup.push_back({"old.zip", archiveOf("old.zip", {{"shader.frag", "broken"}})});
+  std::vector<Entry> junk = pairIn("");
+  junk.push_back({"notes.zip", "not an archive"});
+  std::vector<Entry> cut = pairIn("hw3/");
+  cut.push_back({"hw3/screenshot.png", noise(8 << 10)});
+  const std::string cutZip = archiveOf("hw3.zip", cut);
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    const char* status;
+    const char* message;
+  } cases[] = {
+      {"zip in a zip", {{"hw3.zip", archiveOf("hw3.zip", pairIn("hw3/"))}}, "", ""},
+      {"wrapped", {{"bob/hw3.zip", archiveOf("hw3.zip", pairIn("hw3/"))}}, "", ""},
+      {"three deep", nest(3, pairIn("")), "", ""},
+      {"four deep", nest(4, pairIn("")), "missing-files", "shader.vert is missing"},
+      {"an old version beside", backup, "", ""},
+      {"not an archive after all", junk, "", ""},
+      {"a bomb inside",
+       {{"inner.tar.gz",
+         archiveOf("inner.tar.gz", {{"a/b/c/d/zeros", std::string(8 << 20, '\0')}})}},
+       "bad-archive",
+       "more than 10 times its own size"},
+      {"damaged inside",
+       {{"hw3.zip", cutZip.substr(0, cutZip.size() / 2)}},
+       "bad-archive",
+       "hw3.zip inside it is damaged (cut short, or corrupted)"},
+  };
+  const fs::path folder = fs::path(temp.path) / "class";
+  for (const Case& c : cases)
+    put((folder / (std::string(c.name) + ".zip")).string(), archiveOf("x.zip", c.entries));
+  Archive::Limits limits;
+  limits.maxRatio = 10;
+  limits.ratioAllowance = 64 << 10;
+  SubmissionFinder finder(temp.file("report"), limits);
+  finder.unpacker = ArchiveChild(300, 0);
+  std::map<std::string, std::string> messages;
+  std::map<std::string, std::string> statuses = grade(finder, {folder.string()}, &messages);
+  for (const Case& c : cases) {
+    EXPECT_EQ(statuses[c.name], c.status) << c.name << ": " << messages[c.name];
+    EXPECT_NE(messages[c.name].find(c.message), std::string::npos)
+        << c.name << ": " << messages[c.name];
+  }
+  std::map<std::string, std::string> notGraded;
+  for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded[e.path] = e.reason;
+  EXPECT_EQ(notGraded[(folder / "not an archive after all.zip/notes.zip").string()],
+            "an archive that cannot be read, left out");
+}
+
 }  // namespace
