@@ -211,7 +211,6 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
   streaming = damagedZip || archive_filter_code(source, 0) != ARCHIVE_FILTER_NONE;
   Outcome outcome = readEntries(source, top.fd, "");
   if (outcome != kBad || !damagedPath) return outcome;
-  damage = message;
   // A class archive cut short keeps the students read before the cut:
   // others are not to blame. Nothing of the entry it broke in is used.
   if (!limits.keepArchives || lastEntry.empty()) return kBad;
@@ -347,12 +346,14 @@ Archive::Outcome Archive::readEntries(struct archive* source, int topFd, const s
 
 Archive::Outcome Archive::damaged(const std::string& path) {
   damagedPath = path;
+  // libarchive's own words ("ZIP decompression failed (-5)") tell a
+  // teacher nothing: what happened, and where, does.
   std::string where = !path.empty()        ? " at " + path
                       : !lastEntry.empty() ? " after " + lastEntry
                                            : "";
+  damage = "damaged (cut short, or corrupted)" + where;
   message = std::string(readingMember ? "the class archive that holds it" : "the archive") +
-            " is damaged (cut short, or corrupted)" + where + ", and cannot be read" +
-            (path.empty() && !lastEntry.empty() ? " further" : "");
+            " cannot be read: it is " + damage;
   return kBad;
 }
 
@@ -588,7 +589,8 @@ Archive::Outcome Archive::unpackNested(struct archive* source, int folderFd,
   if (outcome == kBad && damagedPath) {
     // What a damaged archive inside held may be cut anywhere: none of
     // the student's work is taken from it, nor from beside it.
-    message = path + " inside it is damaged (cut short, or corrupted), and cannot be read";
+    message =
+        "the archive cannot be read: " + path + " inside it is damaged (cut short, or corrupted)";
     damagedPath.reset();
   }
   return outcome;

@@ -100,7 +100,8 @@ class Archive {
   // ".."), which no archiving tool writes of its own accord; else empty.
   std::string unsafePath;
   // A class archive found damaged (cut short, or corrupted) after some of
-  // it was read is kept up to there: `damage` says so in words, and
+  // it was read is kept up to there: `damage` says so in words ("damaged
+  // (cut short, or corrupted) after class/bob.zip"), and
   // `unread` names the entries it could not read whole (no entry of them
   // is used: what was written of them is removed).
   std::string damage;

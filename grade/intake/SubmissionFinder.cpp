@@ -575,7 +575,8 @@ void SubmissionFinder::nameUnread(const Archive& found, size_t firstNew, const s
                "'s work may go on beyond it, and is not graded"});
   }
   notGraded.entries.push_back(
-      {shown, found.damage + ": whatever it holds beyond is not graded; download it again"});
+      {shown, "the archive is " + found.damage +
+                  ": whatever it holds beyond is not graded; download it again"});
 }
 
 bool SubmissionFinder::unpack(Submission& submission, std::string& error) {

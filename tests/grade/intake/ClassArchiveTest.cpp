@@ -297,14 +297,12 @@ TEST_F(ClassArchiveTest, EachStudentInACompressedClassHasItsOwnDeadline) {
   SubmissionFinder finder(temp.file("report"), limits);
   finder.unpacker = ArchiveChild(3, 0);
   std::map<std::string, std::string> messages;
-  auto start = std::chrono::steady_clock::now();
-  std::map<std::string, std::string> statuses = grade(finder, {whole}, &messages);
-  fprintf(stderr, "%.2f s\n",
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  EXPECT_EQ(statuses, (std::map<std::string, std::string>{
-                          {"alice", ""}, {"bob", ""}, {"slow", "bad-archive"}}));
-  EXPECT_NE(messages["slow"].find("took longer than 3 s"), std::string::npos) << messages["slow"];
-  EXPECT_EQ(copiesUnder(unpackTmp), std::vector<std::string>{});
+          EXPECT_EQ(statuses, (std::map<std::string, std::string>{
+                                  {"alice", ""}, {"bob", ""}, {"slow", "bad-archive"}}));
+          EXPECT_NE(messages["slow"].find("took longer than 3 s"), std::string::npos)
+              << messages["slow"];
+          EXPECT_EQ(copiesUnder(unpackTmp), std::vector<std::string>{});
 }
 
 // A student's archive larger than the 512 MB the grader unpacks of one,
@@ -478,8 +476,9 @@ TEST_F(ClassArchiveTest, AClassArchiveCutShortGradesEveryCompleteStudent) {
   std::map<std::string, std::string> messages;
   EXPECT_EQ(grade(finder, {folder.string()}, &messages),
             (std::map<std::string, std::string>{{"alice", ""}, {"carl", "bad-archive"}}));
-  EXPECT_NE(messages["carl"].find("the archive is damaged (cut short, or corrupted)"),
-            std::string::npos)
+  EXPECT_NE(
+      messages["carl"].find("the archive cannot be read: it is damaged (cut short, or corrupted)"),
+      std::string::npos)
       << messages["carl"];
   EXPECT_EQ(messages["carl"].find("failed ("), std::string::npos) << messages["carl"];
   EXPECT_FALSE(finder.damagedArchive);
