@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,11 +51,6 @@ std::string noise(size_t size, unsigned state = 12345) {
     c = char(state >> 24);
   }
   return bytes;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void put(const std::string& path, const std::string& bytes) {
@@ -266,9 +260,10 @@ TEST_F(ClassArchiveTest, AnEntryNamedDotIsCountedLikeAnyOther) {
     if (expected.count("class"))
       expected = {{fs::path(whole).stem().stem().string(), "bad-archive"}};
     EXPECT_EQ(statuses, expected);
-    for (const auto& [name, status] : statuses)
+    for (const auto& [name, status] : statuses) {
       if (status == "bad-archive")
         EXPECT_NE(messages[name].find("more than 10 times"), std::string::npos) << messages[name];
+    }
   }
 }
 
@@ -297,12 +292,11 @@ TEST_F(ClassArchiveTest, EachStudentInACompressedClassHasItsOwnDeadline) {
   SubmissionFinder finder(temp.file("report"), limits);
   finder.unpacker = ArchiveChild(3, 0);
   std::map<std::string, std::string> messages;
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-          EXPECT_EQ(statuses, (std::map<std::string, std::string>{
-                                  {"alice", ""}, {"bob", ""}, {"slow", "bad-archive"}}));
-          EXPECT_NE(messages["slow"].find("took longer than 3 s"), std::string::npos)
-              << messages["slow"];
-          EXPECT_EQ(copiesUnder(unpackTmp), std::vector<std::string>{});
+  std::map<std::string, std::string> statuses = grade(finder, {whole}, &messages);
+  EXPECT_EQ(statuses, (std::map<std::string, std::string>{
+                          {"alice", ""}, {"bob", ""}, {"slow", "bad-archive"}}));
+  EXPECT_NE(messages["slow"].find("took longer than 3 s"), std::string::npos) << messages["slow"];
+  EXPECT_EQ(copiesUnder(unpackTmp), std::vector<std::string>{});
 }
 
 // A student's archive larger than the 512 MB the grader unpacks of one,
