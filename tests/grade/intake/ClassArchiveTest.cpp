@@ -261,8 +261,9 @@ TEST_F(ClassArchiveTest, AnEntryNamedDotIsCountedLikeAnyOther) {
       expected = {{fs::path(whole).stem().stem().string(), "bad-archive"}};
     EXPECT_EQ(statuses, expected);
     for (const auto& [name, status] : statuses) {
-      if (status == "bad-archive")
+      if (status == "bad-archive") {
         EXPECT_NE(messages[name].find("more than 10 times"), std::string::npos) << messages[name];
+      }
     }
   }
 }
