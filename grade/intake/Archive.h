@@ -12,9 +12,13 @@
 // entries (folders made included), the depth and the ratio to the
 // archive's own size, so a crafted archive costs a status, never a full
 // disk. Only what the grader may read is written: shader files (and, for
-// a class, the students' archives) at the levels it searches. Any other
-// file at those levels becomes an empty file of its name, so messages can
-// still name it; deeper entries are read past, never written.
+// a class, the students' archives) at the levels it searches, and what an
+// archive inside a student's holds (a zip in a zip), opened into a folder
+// of its name. Any other file at those levels becomes an empty file of its
+// name, so messages can still name it; deeper entries, and entries with no
+// name of their own ("."), are read past, counted, never written. A zip
+// whose end is damaged (cut short) is read from its start as far as it
+// goes.
 class Archive {
  public:
   struct Limits {
@@ -96,7 +100,7 @@ class Archive {
   // Archives inside a student's archive that are opened, each into a
   // folder of its name, within the outer archive's limits.
   static const int kMaxNesting = 3;
-  // The first of them that was a path leading out of the folder (absolute or with
+  // The first path found leading out of the folder (absolute or with
   // ".."), which no archiving tool writes of its own accord; else empty.
   std::string unsafePath;
   // A class archive found damaged (cut short, or corrupted) after some of
