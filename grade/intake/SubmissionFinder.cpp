@@ -555,6 +555,29 @@ void SubmissionFinder::nameUnread(const Archive& found, size_t firstNew, const s
         return who;
       }
     }
+    // A course site's flat download gathers a student's files by their
+    // common prefix ("garciamaria_30001_770001_"): the student whose first
+    // file shares the longest one with it, up to an underscore.
+    const std::string folder = full.substr(0, full.rfind('/') + 1);
+    size_t best = 0, longest = 0;
+    for (size_t i = firstNew; i < submissions.size(); ++i) {
+      const std::string& at = submissions[i].path;
+      if (!submissions[i].gathered || at.compare(0, folder.size(), folder) != 0 ||
+          at.find('/', folder.size()) != std::string::npos)
+        continue;
+      size_t common = folder.size();
+      while (common < at.size() && common < full.size() && at[common] == full[common]) ++common;
+      const size_t underscore = full.rfind('_', common - 1);
+      if (underscore != std::string::npos && underscore >= folder.size() && underscore > longest) {
+        longest = underscore;
+        best = i;
+      }
+    }
+    if (longest > 0) {
+      std::string who = submissions[best].name;
+      submissions.erase(submissions.begin() + long(best));
+      return who;
+    }
     // A student's archive cut through was never listed.
     const std::string last = fs::path(path).filename().string();
     return Archive::isArchiveName(last) ? Archive::stem(last) : std::string();

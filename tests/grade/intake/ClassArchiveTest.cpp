@@ -405,6 +405,16 @@ TEST_F(ClassArchiveTest, AClassArchiveCutShortGradesEveryCompleteStudent) {
   const std::string stored = archiveOf("class.zip", zips, true);
   const std::string deflated = archiveOf("class.zip", folders);
   const std::string tgz = archiveOf("class.tar.gz", large);
+  // A course site's flat download: each student's files by a prefix.
+  std::vector<Entry> flat;
+  for (const char* name :
+       {"garciamaria_30001_770001_", "leejin_30002_770002_", "smithjohn_30003_770003_"})
+    for (const Entry& e : pairIn(std::string("class/") + name)) flat.push_back(e);
+  flat[3].content = noise(4 << 10);  // leejin's fragment shader, cut through
+  const std::string flatZip = archiveOf("class.zip", flat);
+  const size_t leeHeader = flatZip.find("class/leejin_30002_770002_shader.frag") - 30;
+  const size_t inLee = leeHeader + 30 + (unsigned char)flatZip[leeHeader + 26] +
+                       (unsigned char)flatZip[leeHeader + 28] + 100;
   const std::string carl = zips[2].content;
   const size_t inCarl = stored.find(carl) + carl.size() / 2;
   // A zip entry's local header: 30 bytes, the name, the extra fields.
@@ -434,6 +444,11 @@ TEST_F(ClassArchiveTest, AClassArchiveCutShortGradesEveryCompleteStudent) {
        {{"alice", ""}, {"bob", ""}, {"carl", ""}},
        "class/dave/shader.vert",
        "damaged just after this (cut short, or corrupted): dave's work may go on beyond it"},
+      {"flat.zip",
+       flatZip.substr(0, inLee),
+       {{"garciamaria (30001)", ""}},
+       "class/leejin_30002_770002_shader.frag",
+       "damaged here (cut short, or corrupted): leejin (30002)'s work could not be read whole"},
       {"cut.tar.gz", tgz.substr(0, tgz.size() * 3 / 5), {}, "", ""},
   };
   for (const Case& c : cases) {
