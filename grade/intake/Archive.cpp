@@ -208,6 +208,7 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
   decompressed = 0;
   folderPath = folder;
   nesting = 0;
+  damagedPath.reset();
   streaming = damagedZip || archive_filter_code(source, 0) != ARCHIVE_FILTER_NONE;
   Outcome outcome = readEntries(source, top.fd, "");
   if (outcome != kBad || !damagedPath) return outcome;
