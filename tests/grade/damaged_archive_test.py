@@ -73,6 +73,8 @@ with tempfile.TemporaryDirectory() as work:
         check("is damaged (cut short, or corrupted)" in done.stderr,
               name + ": the archive is not called damaged")
         check("failed (" not in done.stderr, name + ": libarchive's words reach the teacher")
+        page = (out / "index.html").read_text(encoding="utf-8")
+        check("cy&#39;s work could not be read whole" in page, name + ": the page does not name cy")
         rows = list(csv.DictReader(open(out / "grades.csv", newline="", encoding="utf-8")))
         check(sorted((r["name"], r["status"]) for r in rows) == [("ada", "passed"), ("bo", "passed")],
               name + ": grades.csv holds %s" % [(r["name"], r["status"]) for r in rows])
