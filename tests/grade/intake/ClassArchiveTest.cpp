@@ -354,10 +354,16 @@ std::vector<pid_t> children() {
 // zip leaves no copy behind: the copy goes with its student, not with the
 // run.
 TEST_F(ClassArchiveTest, AKilledUnpackerLeavesNoCopy) {
-  std::vector<Entry> screenshot = pairIn("");
-  screenshot.push_back({"screenshot.png", noise(24 << 20)});
+  // A screenshot too large to be copied in memory, then a GB of zeros
+  // that keeps the copy in use for a second or so.
+  std::string alice = gzipMember(tarFile("shader.vert", kVert) + tarFile("shader.frag", kFrag) +
+                                 tarFile("screenshot.png", noise(24 << 20)) +
+                                 tarHeader("a/b/c/d/zeros", 1LL << 30));
+  const std::string zeros = gzipMember(std::string(64 << 20, '\0'));
+  for (int i = 0; i < 16; ++i) alice += zeros;
+  alice += gzipMember(std::string(1024, '\0'));
   const std::string whole = temp.file("class.zip");
-  put(whole, archiveOf(whole, {{"class/alice.tar.gz", archiveOf("alice.tar.gz", screenshot)},
+  put(whole, archiveOf(whole, {{"class/alice.tar.gz", alice},
                                {"class/bob.zip", archiveOf("bob.zip", pairIn(""))}}));
   SubmissionFinder finder(temp.file("report"));
   finder.unpacker = ArchiveChild(300, 0);
