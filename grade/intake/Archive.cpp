@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <strings.h>
@@ -134,6 +135,46 @@ std::string bytesAt(int fd, long long offset, size_t count) {
   }
   bytes.resize(done);
   return bytes;
+}
+
+// The name of the one entry of the folder open as `folderFd` when that is
+// a folder; else "".
+std::string onlyFolder(int folderFd) {
+  int copy = dup(folderFd);
+  DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!listing) {
+    if (copy >= 0) close(copy);
+    return "";
+  }
+  rewinddir(listing);
+  std::string only;
+  int count = 0;
+  while (const dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    ++count;
+    only = name;
+  }
+  closedir(listing);
+  struct stat status;
+  if (count != 1 || fstatat(folderFd, only.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(status.st_mode))
+    return "";
+  return only;
+}
+
+// Puts `folder/inner` of `parentFd` in the place of `folder`, which holds
+// nothing else; false (and nothing moved) when it cannot.
+bool liftFolder(int parentFd, const std::string& folder, const std::string& inner) {
+  const std::string lifted = folder + ".lifting";
+  if (renameat(parentFd, (folder + "/" + inner).c_str(), parentFd, lifted.c_str()) != 0)
+    return false;
+  if (unlinkat(parentFd, folder.c_str(), AT_REMOVEDIR) != 0 ||
+      renameat(parentFd, lifted.c_str(), parentFd, folder.c_str()) != 0) {
+    renameat(parentFd, lifted.c_str(), parentFd, (folder + "/" + inner).c_str());
+    return false;
+  }
+  return true;
 }
 
 struct Reader {
@@ -395,7 +436,7 @@ Archive::Outcome Archive::copyEntry(struct archive* source, const std::string& p
     copy.bytes.shrink_to_fit();
     return true;
   };
-  if (copy.keep && !toFile()) return kFailed;
+  if ((copy.keep || copy.onDisk) && !toFile()) return kFailed;
   // Runs of zeros (what a sparse file or a padded image holds) are left
   // as holes: the copy costs the disk only what is in it.
   long long size = 0;
@@ -558,8 +599,11 @@ Archive::Outcome Archive::unpackNested(struct archive* source, int folderFd,
   // Within the outer archive's limits: its bytes and entries are counted
   // with the outer one's, and what it unpacks to against the outer
   // archive's size.
+  // On disk from the first byte: the student's own copy may already hold
+  // the memory a copy may take.
   EntryCopy copy;
-  copy.file = copyFile(folderPath, nesting + 1);
+  copy.file = copyFile(folderPath, nesting + 2);
+  copy.onDisk = true;
   Outcome outcome = copyEntry(source, path, copy);
   if (outcome != kUnpacked) return outcome;
   Reader reader;
@@ -574,10 +618,22 @@ Archive::Outcome Archive::unpackNested(struct archive* source, int folderFd,
     ++nesting;
     streaming = !copySound || archive_filter_code(reader.archive, 0) != ARCHIVE_FILTER_NONE;
     const std::string prefix = joined(parts, parts.size() - 1);
-    outcome = readEntries(reader.archive, into.fd,
-                          under + prefix + (prefix.empty() ? "" : "/") + name + "/");
+    const std::string placed = under + prefix + (prefix.empty() ? "" : "/") + name + "/";
+    const size_t skippedBefore = skipped.size();
+    outcome = readEntries(reader.archive, into.fd, placed);
     --nesting;
     streaming = wasStreaming;
+    if (outcome == kUnpacked) {
+      // An archive of one folder ("hw3.zip" of "hw3/") is that folder:
+      // "hw3/", not "hw3/hw3/", which the grader would not search.
+      const std::string inner = onlyFolder(into.fd);
+      if (!inner.empty() && liftFolder(folderFd, name, inner)) {
+        for (size_t i = skippedBefore; i < skipped.size(); ++i)
+          if (skipped[i].path.compare(0, placed.size() + inner.size() + 1, placed + inner + "/") ==
+              0)
+            skipped[i].path.erase(placed.size(), inner.size() + 1);
+      }
+    }
   }
   if (outcome == kBad && damagedPath && usage.entries == entriesBefore) {
     // Not an archive after all, or not one the grader reads: nothing of

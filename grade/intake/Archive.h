@@ -91,9 +91,9 @@ class Archive {
   std::vector<Student> students;
   static std::string studentsFolder(const std::string& folder) { return folder + ".students"; }
   // Where the copy of an archive found inside the archive being unpacked
-  // into `folder` goes while it is read, `level` archives down (1: a
-  // class's student, or the first archive inside a student's), when it is
-  // too large to be held in memory.
+  // into `folder` goes while it is read: `level` 1 for a student's archive
+  // taken out of a class archive (when too large to be held in memory),
+  // 2 and on for the archives inside a student's, one level down each.
   static std::string copyFile(const std::string& folder, int level) {
     return folder + ".archive" + (level > 1 ? std::to_string(level) : "");
   }
@@ -133,7 +133,8 @@ class Archive {
     std::string bytes;
     std::string file;
     int fd = -1;
-    bool keep = false;  // on disk from the first byte, and left there
+    bool onDisk = false;  // on disk from the first byte
+    bool keep = false;    // on disk from the first byte, and left there
     EntryCopy() = default;
     EntryCopy(const EntryCopy&) = delete;
     EntryCopy& operator=(const EntryCopy&) = delete;

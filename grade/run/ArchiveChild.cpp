@@ -63,7 +63,7 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
   while (!child.poll()) usleep(5000);
   // The copies the child made of archives inside the one it read go with
   // it, whether it ended or was stopped: up to the size of the archive.
-  for (int level = 1; level <= Archive::kMaxNesting; ++level)
+  for (int level = 1; level <= Archive::kMaxNesting + 1; ++level)
     std::remove(Archive::copyFile(folder, level).c_str());
   char limit[32];
   snprintf(limit, sizeof limit, "%g", timeoutSeconds);

@@ -524,6 +524,11 @@ TEST_F(ClassArchiveTest, ArchivesInsideAStudentsArchiveAreOpened) {
     const char* message;
   } cases[] = {
       {"zip in a zip", {{"hw3.zip", archiveOf("hw3.zip", pairIn("hw3/"))}}, "", ""},
+      // Too large to be taken out of a class archive in memory.
+      {"large",
+       {{"screenshot.png", noise(17 << 20)}, {"hw3.zip", archiveOf("hw3.zip", pairIn("hw3/"))}},
+       "",
+       ""},
       {"wrapped", {{"bob/hw3.zip", archiveOf("hw3.zip", pairIn("hw3/"))}}, "", ""},
       {"three deep", nest(3, pairIn("")), "", ""},
       {"four deep", nest(4, pairIn("")), "missing-files", "shader.vert is missing"},
@@ -539,25 +544,37 @@ TEST_F(ClassArchiveTest, ArchivesInsideAStudentsArchiveAreOpened) {
        "bad-archive",
        "hw3.zip inside it is damaged (cut short, or corrupted)"},
   };
+  // In a class folder, and in a class zip: each taken out of it first.
   const fs::path folder = fs::path(temp.path) / "class";
-  for (const Case& c : cases)
-    put((folder / (std::string(c.name) + ".zip")).string(), archiveOf("x.zip", c.entries));
+  std::vector<Entry> students;
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.name) + ".zip";
+    students.push_back({"class/" + name, archiveOf("x.zip", c.entries)});
+    put((folder / name).string(), students.back().content);
+  }
+  const std::string zip = temp.file("class.zip");
+  put(zip, archiveOf(zip, students));
   Archive::Limits limits;
   limits.maxRatio = 10;
   limits.ratioAllowance = 64 << 10;
-  SubmissionFinder finder(temp.file("report"), limits);
-  finder.unpacker = ArchiveChild(300, 0);
-  std::map<std::string, std::string> messages;
-  std::map<std::string, std::string> statuses = grade(finder, {folder.string()}, &messages);
-  for (const Case& c : cases) {
-    EXPECT_EQ(statuses[c.name], c.status) << c.name << ": " << messages[c.name];
-    EXPECT_NE(messages[c.name].find(c.message), std::string::npos)
-        << c.name << ": " << messages[c.name];
+  for (const std::string& given : {folder.string(), zip}) {
+    SCOPED_TRACE(given);
+    SubmissionFinder finder(temp.file("report"), limits);
+    finder.unpacker = ArchiveChild(300, 0);
+    std::map<std::string, std::string> messages;
+    std::map<std::string, std::string> statuses = grade(finder, {given}, &messages);
+    for (const Case& c : cases) {
+      EXPECT_EQ(statuses[c.name], c.status) << c.name << ": " << messages[c.name];
+      EXPECT_NE(messages[c.name].find(c.message), std::string::npos)
+          << c.name << ": " << messages[c.name];
+    }
+    std::map<std::string, std::string> notGraded;
+    for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded[e.path] = e.reason;
+    const std::string junk = given + (given == zip ? "/class" : "");
+    EXPECT_EQ(notGraded[junk + "/not an archive after all.zip/notes.zip"],
+              "an archive that cannot be read, left out");
+    EXPECT_EQ(copiesUnder(unpackTmp), std::vector<std::string>{});
   }
-  std::map<std::string, std::string> notGraded;
-  for (const NotGradedList::Entry& e : finder.notGraded.entries) notGraded[e.path] = e.reason;
-  EXPECT_EQ(notGraded[(folder / "not an archive after all.zip/notes.zip").string()],
-            "an archive that cannot be read, left out");
 }
 
 }  // namespace
