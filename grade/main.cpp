@@ -436,6 +436,13 @@ int main(int argc, char** argv) {
   finder.printNotGraded(listed);
   folders.remove();
   if (status == 3) return status;
+  // What a damaged archive could not read was named as not graded when
+  // found: the class is not whole, and the run does not end as if it were.
+  if (finder.damagedArchive) {
+    complain("an archive given is damaged (cut short, or corrupted): the students it could not "
+             "read are named above as not graded; download it again");
+    if (status == 0) status = 2;
+  }
 
   if (!options.resultsJson.empty()) {
     std::string resultJson =

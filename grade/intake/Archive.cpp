@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <strings.h>
@@ -10,6 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -89,6 +91,92 @@ std::string errorOf(struct archive* reader) {
   return text ? text : "unknown error";
 }
 
+unsigned long long little(const std::string& bytes, size_t at, int count) {
+  unsigned long long value = 0;
+  for (int i = count - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Whether a zip (`readAt` gives its bytes) ends where its own end record
+// says. The central directory, which names every entry, is at the end: a
+// zip cut short has none, or (its stored zips inside being whole archives
+// too) the end record of the last complete one, which would be taken for
+// its own. Anything not starting as a plain zip is left to the reader.
+bool zipEndIsSound(const std::function<std::string(long long, size_t)>& readAt, long long size) {
+  if (readAt(0, 4) != std::string("PK\3\4", 4)) return true;
+  const size_t tailSize = size_t(std::min<long long>(size, 22 + 0xFFFF + 20));
+  const std::string tail = readAt(size - (long long)tailSize, tailSize);
+  if (tail.size() != tailSize) return false;
+  for (size_t i = tailSize >= 22 ? tailSize - 22 + 1 : 0; i-- > 0;) {
+    if (tail.compare(i, 4, std::string("PK\5\6", 4)) != 0) continue;
+    if (i + 22 + little(tail, i + 20, 2) != tailSize) continue;
+    const long long end = size - (long long)tailSize + (long long)i;
+    // Past 4 GB or 65,535 entries the record that counts is the zip64 one.
+    if (i >= 20 && tail.compare(i - 20, 4, std::string("PK\6\7", 4)) == 0) {
+      const long long at = (long long)little(tail, i - 20 + 8, 8);
+      const std::string record = at >= 0 && at < size ? readAt(at, 56) : "";
+      if (record.size() != 56 || record.compare(0, 4, std::string("PK\6\6", 4)) != 0) return false;
+      return little(record, 48, 8) + little(record, 40, 8) == (unsigned long long)at;
+    }
+    return little(tail, i + 16, 4) + little(tail, i + 12, 4) == (unsigned long long)end;
+  }
+  return false;
+}
+
+std::string bytesAt(int fd, long long offset, size_t count) {
+  std::string bytes(count, '\0');
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(fd, &bytes[done], count - done, off_t(offset + (long long)done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// The name of the one entry of the folder open as `folderFd` when that is
+// a folder; else "".
+std::string onlyFolder(int folderFd) {
+  int copy = dup(folderFd);
+  DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!listing) {
+    if (copy >= 0) close(copy);
+    return "";
+  }
+  rewinddir(listing);
+  std::string only;
+  int count = 0;
+  while (const dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    ++count;
+    only = name;
+  }
+  closedir(listing);
+  struct stat status;
+  if (count != 1 || fstatat(folderFd, only.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(status.st_mode))
+    return "";
+  return only;
+}
+
+// Puts `folder/inner` of `parentFd` in the place of `folder`, which holds
+// nothing else; false (and nothing moved) when it cannot.
+bool liftFolder(int parentFd, const std::string& folder, const std::string& inner) {
+  const std::string lifted = folder + ".lifting";
+  if (renameat(parentFd, (folder + "/" + inner).c_str(), parentFd, lifted.c_str()) != 0)
+    return false;
+  if (unlinkat(parentFd, folder.c_str(), AT_REMOVEDIR) != 0 ||
+      renameat(parentFd, lifted.c_str(), parentFd, folder.c_str()) != 0) {
+    renameat(parentFd, lifted.c_str(), parentFd, (folder + "/" + inner).c_str());
+    return false;
+  }
+  return true;
+}
+
 struct Reader {
   struct archive* archive = archive_read_new();
   ~Reader() { archive_read_free(archive); }
@@ -153,68 +241,111 @@ Archive::Outcome Archive::unpack(int archiveFd, const std::string& folder,
     message = std::string("cannot read the archive: ") + strerror(errno);
     return kFailed;
   }
+  const bool sound = zipEndIsSound(
+      [&](long long offset, size_t count) { return bytesAt(archiveFd, offset, count); },
+      status.st_size);
   Reader reader;
-  supportFormats(reader.archive);
+  supportFormats(reader.archive, sound);
   if (lseek(archiveFd, 0, SEEK_SET) != 0 ||
       archive_read_open_fd(reader.archive, archiveFd, 1 << 16) != ARCHIVE_OK) {
     message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
     return kBad;
   }
-  if (!member.empty()) return unpackMember(reader.archive, member, folder);
-  return unpackFrom(reader.archive, status.st_size, folder);
+  if (!member.empty()) return unpackMember(reader.archive, member, folder, status.st_size);
+  return unpackFrom(reader.archive, status.st_size, folder, !sound);
 }
 
-void Archive::supportFormats(struct archive* reader) {
+void Archive::supportFormats(struct archive* reader, bool sound) {
   // Only the formats and filters named here: libarchive's "all" would also
-  // run outside programs for some compressions.
-  archive_read_support_format_zip(reader);
+  // run outside programs for some compressions. A zip whose end is
+  // damaged is read from its start, entry by entry, as far as it goes.
+  if (sound)
+    archive_read_support_format_zip(reader);
+  else
+    archive_read_support_format_zip_streamable(reader);
   archive_read_support_format_tar(reader);
   archive_read_support_filter_gzip(reader);
 }
 
 Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
-                                     const std::string& folder) {
+                                     const std::string& folder, bool damagedZip) {
   Descriptor top(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (top.fd < 0) {
     message = "cannot open " + folder + ": " + strerror(errno);
     return kFailed;
   }
-
   archiveSize = size;
   decompressed = 0;
   folderPath = folder;
+  nesting = 0;
+  damagedPath.reset();
+  streaming = damagedZip || archive_filter_code(source, 0) != ARCHIVE_FILTER_NONE;
+  Outcome outcome = readEntries(source, top.fd, "");
+  if (outcome != kBad || !damagedPath) return outcome;
+  // A class archive cut short keeps the students read before the cut:
+  // others are not to blame. Nothing of the entry it broke in is used.
+  if (!limits.keepArchives || lastEntry.empty()) return kBad;
+  if (!damagedPath->empty()) {
+    unread.push_back(*damagedPath);
+    unlink((folder + "/" + *damagedPath).c_str());
+  } else {
+    // Broken between two entries: the one before was read whole, yet
+    // what belongs with it may have come after.
+    cutAfter = lastEntry;
+  }
+  message.clear();
+  return kUnpacked;
+}
+
+Archive::Outcome Archive::readEntries(struct archive* source, int topFd, const std::string& under) {
   struct archive_entry* entry = nullptr;
+  std::string current;
   for (;;) {
+    // The entry before was read whole.
+    if (nesting == 0 && !current.empty()) lastEntry = current;
     int read = archive_read_next_header(source, &entry);
     if (read == ARCHIVE_EOF) return kUnpacked;
     if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
-      message = std::string("the archive cannot be read: ") + errorOf(source);
-      return kBad;
+      // Not even a first entry of a plain zip or tar: not an archive of a
+      // kind the grader reads. A compressed one, or a zip without its
+      // end, was cut short or corrupted.
+      if (current.empty() && nesting == 0 && !streaming) {
+        message = std::string("the archive cannot be read: ") + errorOf(source);
+        return kBad;
+      }
+      return damaged("");
     }
     if (++usage.entries > limits.maxEntries) return overEntries();
     const char* name = archive_entry_pathname(entry);
     if (!name) name = archive_entry_pathname_utf8(entry);
+    current = under + (name ? name : "?");
     if (!name) {
-      skipped.push_back({"?", "a name that cannot be read, left out", ""});
-      if (drain(source, "?") != kUnpacked) return kBad;
+      skipped.push_back({under + "?", "a name that cannot be read, left out", ""});
+      if (drain(source, under + "?") != kUnpacked) return kBad;
       continue;
     }
     // The path's parts, without empty or "." ones; an absolute path or a
     // ".." would reach outside the folder.
     std::vector<std::string> parts;
     if (!pathParts(name, parts)) {
-      if (unsafePath.empty()) unsafePath = name;
+      if (unsafePath.empty()) unsafePath = under + name;
       if (limits.stopAtUnsafePath) {
         message = "the archive holds paths that lead out of it (\"" + unsafePath +
                   "\" and the like), as only an archive made to attack does";
         return kBad;
       }
-      skipped.push_back({name, "a path leading out of the archive, left out", ""});
-      if (drain(source, name) != kUnpacked) return kBad;
+      skipped.push_back({under + name, "a path leading out of the archive, left out", ""});
+      if (drain(source, under + name) != kUnpacked) return kBad;
       continue;
     }
-    if (parts.empty()) continue;
-    const std::string path = joined(parts, parts.size());
+    // An entry with no name of its own (".") is written nowhere, yet its
+    // data is read past counted like any other's.
+    if (parts.empty()) {
+      if (drain(source, under + name) != kUnpacked) return kBad;
+      continue;
+    }
+    const std::string path = under + joined(parts, parts.size());
+    current = path;
     // Messages name the entry as the archive does; the disk holds a name
     // too long for it shortened.
     for (size_t i = 0; limits.shortenLongNames && i < parts.size(); ++i) {
@@ -223,7 +354,7 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
       std::string own;
       own.swap(parts[i]);
       parts[i] = disk;
-      ownNames[joined(parts, i + 1)] = own;
+      ownNames[under + joined(parts, i + 1)] = own;
     }
     if (int(parts.size()) > limits.maxDepth) {
       message = "the archive holds a path " + std::to_string(parts.size()) +
@@ -250,7 +381,7 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
     }
     // Every folder on the way is made, or opened if it is there, and never
     // followed if it is anything but a folder.
-    Descriptor at(dup(top.fd));
+    Descriptor at(dup(topFd));
     int error = 0;
     for (size_t i = 0; i < folders && at.fd >= 0; ++i) {
       if (mkdirat(at.fd, parts[i].c_str(), 0700) == 0) {
@@ -274,20 +405,37 @@ Archive::Outcome Archive::unpackFrom(struct archive* source, long long size,
       if (drain(source, path) != kUnpacked) return kBad;
       continue;
     }
-    if (type == AE_IFREG && limits.keepArchives && isArchiveName(parts.back())) {
-      // A class archive that can only be read from its start (compressed
-      // whole) would be read again up to each student's: its students are
-      // unpacked as it is read. Any other is listed here, and each student
-      // found in it later (unpackMember).
-      Outcome outcome = unpackStudents && archive_filter_code(source, 0) != ARCHIVE_FILTER_NONE
-                            ? unpackStudent(source, at.fd, parts)
-                            : writeFile(source, at.fd, parts, true);
-      if (outcome != kUnpacked) return outcome;
-    } else if (type == AE_IFREG) {
-      Outcome outcome = writeFile(source, at.fd, parts, !isKept(parts.back()));
-      if (outcome != kUnpacked) return outcome;
+    Outcome outcome = kUnpacked;
+    if (type != AE_IFREG) {
+      continue;
+    } else if (limits.keepArchives && isArchiveName(parts.back())) {
+      // A class's students: listed here, each found in the class archive
+      // later (unpackMember), or copied out now when the class archive can
+      // only be read from its start.
+      outcome = unpackStudents && streaming && nesting == 0
+                    ? unpackStudent(source, at.fd, parts)
+                    : writeFile(source, at.fd, parts, under, true);
+    } else if (isArchiveName(parts.back()) && nesting < kMaxNesting) {
+      // Students hand in a zip holding their zip, too.
+      outcome = unpackNested(source, at.fd, parts, under);
+    } else {
+      outcome = writeFile(source, at.fd, parts, under, !isKept(parts.back()));
     }
+    if (outcome != kUnpacked) return outcome;
   }
+}
+
+Archive::Outcome Archive::damaged(const std::string& path) {
+  damagedPath = path;
+  // libarchive's own words ("ZIP decompression failed (-5)") tell a
+  // teacher nothing: what happened, and where, does.
+  std::string where = !path.empty()        ? " at " + path
+                      : !lastEntry.empty() ? " after " + lastEntry
+                                           : "";
+  damage = "damaged (cut short, or corrupted)" + where;
+  message = std::string(readingMember ? "the class archive that holds it" : "the archive") +
+            " cannot be read: it is " + damage;
+  return kBad;
 }
 
 int Archive::createEntry(struct archive* reader, int folderFd, const std::string& name,
@@ -309,81 +457,118 @@ int Archive::createEntry(struct archive* reader, int folderFd, const std::string
 }
 
 Archive::Outcome Archive::copyEntry(struct archive* source, const std::string& path,
-                                    long long maxBytes, bool counted, EntryCopy& copy) {
+                                    EntryCopy& copy) {
   // Held in memory, where an archive a student hands in fits: the disk
   // then never holds more than the shaders it unpacks to. A larger one
   // goes on to a file beside the folder. Zip archives keep their file
   // kinds (links) in their central directory, so what is copied is read
-  // back with seeking, not as a stream.
+  // back with seeking, not as a stream. However large, it is counted for
+  // the ratio of the archive it comes out of, which bounds it.
   const size_t kInMemory = 16 << 20;  // well within the least --memory allowed
-  long long copied = 0;
-  return readData(source, path, [&](const char* data, size_t n) -> std::optional<Outcome> {
-    if (counted) {
-      decompressed += (long long)n;
-      if (overRatio()) return kBad;
+  auto toFile = [&]() {
+    copy.fd = open(copy.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy.fd < 0 || !writeAll(copy.fd, copy.bytes.data(), copy.bytes.size())) {
+      message = "cannot write " + copy.file + ": " + strerror(errno);
+      return false;
     }
-    copied += (long long)n;
-    if (copied > maxBytes) return kUnpacked;  // refused when unpacked, by its own limits
-    if (copy.fd < 0 && copy.bytes.size() + n <= kInMemory) {
-      copy.bytes.append(data, n);
-      return std::nullopt;
-    }
-    if (copy.fd < 0) {
-      copy.fd = open(copy.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (copy.fd < 0 || !writeAll(copy.fd, copy.bytes.data(), copy.bytes.size())) {
+    copy.bytes.clear();
+    copy.bytes.shrink_to_fit();
+    return true;
+  };
+  if ((copy.keep || copy.onDisk) && !toFile()) return kFailed;
+  // Runs of zeros (what a sparse file or a padded image holds) are left
+  // as holes: the copy costs the disk only what is in it.
+  long long size = 0;
+  bool holes = false;
+  Outcome outcome =
+      readData(source, path, [&](const char* data, size_t n) -> std::optional<Outcome> {
+        decompressed += (long long)n;
+        if (overRatio()) return kBad;
+        size += (long long)n;
+        if (copy.fd < 0 && copy.bytes.size() + n <= kInMemory) {
+          copy.bytes.append(data, n);
+          return std::nullopt;
+        }
+        if (copy.fd < 0 && !toFile()) return kFailed;
+        if (data[0] == 0 && memcmp(data, data + 1, n - 1) == 0 &&
+            lseek(copy.fd, off_t(n), SEEK_CUR) >= 0) {
+          holes = true;
+          return std::nullopt;
+        }
+        if (writeAll(copy.fd, data, n)) return std::nullopt;
         message = "cannot write " + copy.file + ": " + strerror(errno);
         return kFailed;
-      }
-      copy.bytes.clear();
-      copy.bytes.shrink_to_fit();
-    }
-    if (writeAll(copy.fd, data, n)) return std::nullopt;
+      });
+  if (outcome == kUnpacked && holes && ftruncate(copy.fd, off_t(size)) != 0) {
     message = "cannot write " + copy.file + ": " + strerror(errno);
     return kFailed;
-  });
+  }
+  return outcome;
 }
 
 Archive::EntryCopy::~EntryCopy() {
   if (fd < 0) return;
   close(fd);
-  unlink(file.c_str());
+  if (!keep) unlink(file.c_str());
 }
 
-Archive::Outcome Archive::unpackCopy(const EntryCopy& copy, const std::string& folder) {
-  Reader reader;
-  supportFormats(reader.archive);
-  long long size = 0;
+bool Archive::openCopy(struct archive* reader, const EntryCopy& copy, long long& size,
+                       Outcome& failed) {
   int opened = ARCHIVE_FATAL;
+  bool sound = true;
   if (copy.fd >= 0) {
     struct stat status;
     if (fstat(copy.fd, &status) != 0) {
       message = "cannot read " + copy.file + ": " + strerror(errno);
-      return kFailed;
+      failed = kFailed;
+      return false;
     }
     size = status.st_size;
-    if (lseek(copy.fd, 0, SEEK_SET) == 0)
-      opened = archive_read_open_fd(reader.archive, copy.fd, 1 << 16);
+    sound = zipEndIsSound(
+        [&](long long offset, size_t count) { return bytesAt(copy.fd, offset, count); }, size);
+    supportFormats(reader, sound);
+    if (lseek(copy.fd, 0, SEEK_SET) == 0) opened = archive_read_open_fd(reader, copy.fd, 1 << 16);
   } else {
     size = (long long)copy.bytes.size();
-    opened = archive_read_open_memory(reader.archive, copy.bytes.data(), copy.bytes.size());
+    sound = zipEndIsSound(
+        [&](long long offset, size_t count) {
+          return offset < 0 || offset > size ? std::string()
+                                             : copy.bytes.substr(size_t(offset), count);
+        },
+        size);
+    supportFormats(reader, sound);
+    opened = archive_read_open_memory(reader, copy.bytes.data(), copy.bytes.size());
   }
   if (opened != ARCHIVE_OK) {
-    message = std::string("the archive cannot be read: ") + errorOf(reader.archive);
-    return kBad;
+    message = std::string("the archive cannot be read: ") + errorOf(reader);
+    failed = kBad;
+    return false;
   }
-  return unpackFrom(reader.archive, size, folder);
+  copySound = sound;
+  return true;
+}
+
+Archive::Outcome Archive::unpackCopy(const EntryCopy& copy, const std::string& folder) {
+  Reader reader;
+  long long size = 0;
+  Outcome failed = kBad;
+  if (!openCopy(reader.archive, copy, size, failed)) return failed;
+  return unpackFrom(reader.archive, size, folder, !copySound);
 }
 
 Archive::Outcome Archive::unpackMember(struct archive* source, const std::string& member,
-                                       const std::string& folder) {
+                                       const std::string& folder, long long classSize) {
+  // The student's archive comes out of the class archive counted against
+  // that one's ratio, whatever its own size: it behaves as it would lying
+  // in a class folder, and a bomb among the class's entries is stopped.
+  archiveSize = classSize;
+  decompressed = 0;
+  readingMember = true;
   struct archive_entry* entry = nullptr;
   for (;;) {
     int read = archive_read_next_header(source, &entry);
     if (read == ARCHIVE_EOF) break;
-    if (read != ARCHIVE_OK && read != ARCHIVE_WARN) {
-      message = std::string("the archive cannot be read: ") + errorOf(source);
-      return kBad;
-    }
+    if (read != ARCHIVE_OK && read != ARCHIVE_WARN) return damaged("");
     const char* name = archive_entry_pathname(entry);
     if (!name) name = archive_entry_pathname_utf8(entry);
     std::vector<std::string> parts;
@@ -392,17 +577,15 @@ Archive::Outcome Archive::unpackMember(struct archive* source, const std::string
       // The archive that holds it was read through once already, within
       // its limits; the student's archive now gets its own.
       EntryCopy copy;
-      copy.file = folder + ".archive";
-      Outcome outcome = copyEntry(source, member, limits.maxBytes, false, copy);
+      copy.file = copyFile(folder, 1);
+      Outcome outcome = copyEntry(source, member, copy);
+      readingMember = false;
       if (outcome != kUnpacked) return outcome;
       return unpackCopy(copy, folder);
     }
     // Past the entries before it: a seek in a zip or a tar, which is why
     // only those are read this way.
-    if (archive_read_data_skip(source) != ARCHIVE_OK) {
-      message = std::string("the archive cannot be read: ") + errorOf(source);
-      return kBad;
-    }
+    if (archive_read_data_skip(source) != ARCHIVE_OK) return damaged(name ? name : "?");
   }
   // Changed since it was listed, under the teacher's hands.
   message = "the archive that held it no longer holds " + member;
@@ -412,39 +595,101 @@ Archive::Outcome Archive::unpackMember(struct archive* source, const std::string
 Archive::Outcome Archive::unpackStudent(struct archive* source, int folderFd,
                                         const std::vector<std::string>& parts) {
   const std::string path = joined(parts, parts.size());
-  // Its name stays in the listing, as an empty file; what it holds goes
-  // into a folder of its own.
+  // Its name stays in the listing, as an empty file; the archive itself is
+  // copied whole beside the class, to be unpacked on its own.
   Outcome failed = kUnpacked;
   Descriptor file(createEntry(source, folderFd, parts.back(), path, failed));
   if (file.fd < 0) return failed;
-  Student student;
-  student.path = path;
-  student.folder = folderPath + "-" + std::to_string(students.size() + 1);
-  if (mkdir(student.folder.c_str(), 0700) != 0) {
-    message = "cannot make " + student.folder + ": " + strerror(errno);
+  const std::string copies = studentsFolder(folderPath);
+  if (mkdir(copies.c_str(), 0700) != 0 && errno != EEXIST) {
+    message = "cannot make " + copies + ": " + strerror(errno);
     return kFailed;
   }
-  // Copied out alone, unpacked and let go before the next student's.
-  Usage own;
-  Archive inner(studentLimits, own);
-  {
-    EntryCopy copy;
-    copy.file = student.folder + ".archive";
-    Outcome copied = copyEntry(source, path, studentLimits.maxBytes, true, copy);
-    if (copied != kUnpacked) return copied;
-    student.outcome = inner.unpackCopy(copy, student.folder);
+  EntryCopy copy;
+  copy.keep = true;
+  copy.file = copies + "/" + std::to_string(students.size() + 1) + ".archive";
+  Outcome copied = copyEntry(source, path, copy);
+  if (copied != kUnpacked) {
+    unlink(copy.file.c_str());
+    return copied;
   }
-  if (student.outcome == kFailed) {
-    message = inner.message;
-    return kFailed;
+  students.push_back({path, copy.file});
+  return kUnpacked;
+}
+
+Archive::Outcome Archive::unpackNested(struct archive* source, int folderFd,
+                                       const std::vector<std::string>& parts,
+                                       const std::string& under) {
+  const std::string path = under + joined(parts, parts.size());
+  // Opened into a folder of its name beside it ("hw3.zip" -> "hw3/"), so a
+  // copy kept for the record never overwrites the shaders beside it.
+  const std::string name = stem(parts.back());
+  if (mkdirat(folderFd, name.c_str(), 0700) == 0) {
+    if (++usage.entries > limits.maxEntries) return overEntries();
   }
-  student.message = inner.message;
-  student.unsafePath = inner.unsafePath;
-  student.skipped = inner.skipped;
-  students.push_back(student);
-  // What was not copied (an archive over its limits) is read past here,
-  // counted for the ratio.
-  return drain(source, path);
+  Descriptor into(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (into.fd < 0) {
+    int error = errno;
+    message = "cannot unpack " + path + ": " + strerror(error);
+    if (machineError(error)) return kFailed;
+    unplaceable(path, error);
+    return drain(source, path);
+  }
+  // Within the outer archive's limits: its bytes and entries are counted
+  // with the outer one's, and what it unpacks to against the outer
+  // archive's size.
+  // On disk from the first byte: the student's own copy may already hold
+  // the memory a copy may take.
+  EntryCopy copy;
+  copy.file = copyFile(folderPath, nesting + 2);
+  copy.onDisk = true;
+  Outcome outcome = copyEntry(source, path, copy);
+  if (outcome != kUnpacked) return outcome;
+  Reader reader;
+  long long size = 0;
+  Outcome failed = kBad;
+  const bool wasStreaming = streaming;
+  const long long entriesBefore = usage.entries;
+  if (!openCopy(reader.archive, copy, size, failed)) {
+    if (failed == kFailed) return kFailed;
+    outcome = damaged(path);
+  } else {
+    ++nesting;
+    streaming = !copySound || archive_filter_code(reader.archive, 0) != ARCHIVE_FILTER_NONE;
+    const std::string prefix = joined(parts, parts.size() - 1);
+    const std::string placed = under + prefix + (prefix.empty() ? "" : "/") + name + "/";
+    const size_t skippedBefore = skipped.size();
+    outcome = readEntries(reader.archive, into.fd, placed);
+    --nesting;
+    streaming = wasStreaming;
+    if (outcome == kUnpacked) {
+      // An archive of one folder ("hw3.zip" of "hw3/") is that folder:
+      // "hw3/", not "hw3/hw3/", which the grader would not search.
+      const std::string inner = onlyFolder(into.fd);
+      if (!inner.empty() && liftFolder(folderFd, name, inner)) {
+        for (size_t i = skippedBefore; i < skipped.size(); ++i)
+          if (skipped[i].path.compare(0, placed.size() + inner.size() + 1, placed + inner + "/") ==
+              0)
+            skipped[i].path.erase(placed.size(), inner.size() + 1);
+      }
+    }
+  }
+  if (outcome == kBad && damagedPath && usage.entries == entriesBefore) {
+    // Not an archive after all, or not one the grader reads: nothing of
+    // it was written, and it is named like any file left out.
+    skipped.push_back({path, "an archive that cannot be read, left out", ""});
+    damagedPath.reset();
+    message.clear();
+    return kUnpacked;
+  }
+  if (outcome == kBad && damagedPath) {
+    // What a damaged archive inside held may be cut anywhere: none of
+    // the student's work is taken from it, nor from beside it.
+    message =
+        "the archive cannot be read: " + path + " inside it is damaged (cut short, or corrupted)";
+    damagedPath.reset();
+  }
+  return outcome;
 }
 
 Archive::Outcome Archive::overEntries() {
@@ -475,8 +720,10 @@ bool Archive::isShaderName(const std::string& name) {
 
 bool Archive::overRatio() {
   if (decompressed <= limits.maxRatio * archiveSize + limits.ratioAllowance) return false;
-  message = "the archive unpacks to more than " + std::to_string(limits.maxRatio) +
-            " times its own size of " + sizeText(archiveSize) +
+  message = std::string(readingMember ? "taken out of the class archive, it comes to"
+                                      : "the archive unpacks to") +
+            " more than " + std::to_string(limits.maxRatio) + " times " +
+            (readingMember ? "that archive's" : "its own") + " size of " + sizeText(archiveSize) +
             ", as only an archive made to fill a disk does";
   return true;
 }
@@ -486,10 +733,9 @@ Archive::Outcome Archive::drain(struct archive* reader, const std::string& path)
   // seek, never decompressed. Under a filter (.tar.gz) passing them
   // decompresses them all the same, so they are read here, counted for
   // the ratio, rather than skipped by the next header with no limit.
-  if (archive_filter_code(reader, 0) == ARCHIVE_FILTER_NONE) {
+  if (!streaming) {
     if (archive_read_data_skip(reader) == ARCHIVE_OK) return kUnpacked;
-    message = "the archive cannot be read at " + path + ": " + errorOf(reader);
-    return kBad;
+    return damaged(path);
   }
   return readData(reader, path, [&](const char*, size_t n) -> std::optional<Outcome> {
     decompressed += (long long)n;
@@ -505,17 +751,15 @@ Archive::Outcome Archive::readData(
   for (;;) {
     la_ssize_t n = archive_read_data(reader, buffer, sizeof buffer);
     if (n == 0) return kUnpacked;
-    if (n < 0) {
-      message = "the archive cannot be read at " + path + ": " + errorOf(reader);
-      return kBad;
-    }
+    if (n < 0) return damaged(path);
     if (std::optional<Outcome> stop = use(buffer, size_t(n))) return *stop;
   }
 }
 
 Archive::Outcome Archive::writeFile(struct archive* reader, int folderFd,
-                                    const std::vector<std::string>& parts, bool placeholder) {
-  const std::string path = joined(parts, parts.size());
+                                    const std::vector<std::string>& parts, const std::string& under,
+                                    bool placeholder) {
+  const std::string path = under + joined(parts, parts.size());
   Outcome failed = kUnpacked;
   Descriptor file(createEntry(reader, folderFd, parts.back(), path, failed));
   if (file.fd < 0) return failed;

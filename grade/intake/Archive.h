@@ -13,9 +13,13 @@
 // entries (folders made included), the depth and the ratio to the
 // archive's own size, so a crafted archive costs a status, never a full
 // disk. Only what the grader may read is written: shader files (and, for
-// a class, the students' archives) at the levels it searches. Any other
-// file at those levels becomes an empty file of its name, so messages can
-// still name it; deeper entries are read past, never written.
+// a class, the students' archives) at the levels it searches, and what an
+// archive inside a student's holds (a zip in a zip), opened into a folder
+// of its name. Any other file at those levels becomes an empty file of its
+// name, so messages can still name it; deeper entries, and entries with no
+// name of their own ("."), are read past, counted, never written. A zip
+// whose end is damaged (cut short) is read from its start as far as it
+// goes.
 class Archive {
  public:
   struct Limits {
@@ -85,50 +89,79 @@ class Archive {
   // their path on disk within the folder.
   std::map<std::string, std::string> ownNames;
 
-  // A class archive compressed as a whole (.tar.gz) may unpack the
-  // students' archives it holds as it reads them, each with
-  // `studentLimits` into a folder of its own beside its own: only an empty
-  // file of the archive's name is left in the class, and no student's
-  // archive is ever on disk whole. Zip and tar archives are read again for
-  // each student instead, when it is graded.
+  // A class archive that can only be read from its start (compressed as a
+  // whole, as a .tar.gz is, or a zip whose end is damaged) would be read
+  // again up to each student's archive: each is copied out as it is read,
+  // into `studentsFolder(folder)`, and unpacked later on its own, with its
+  // own limits and deadline, like one lying in a class folder. Only an
+  // empty file of its name is left in the class. Zip and tar archives are
+  // read again for each student instead, when it is graded.
   bool unpackStudents = false;
-  Limits studentLimits;
   struct Student {
-    std::string path;    // within the class archive
-    std::string folder;  // what it holds, on disk
-    Outcome outcome = kUnpacked;
-    std::string message, unsafePath;
-    std::vector<Skipped> skipped;
+    std::string path;     // within the class archive
+    std::string archive;  // its copy on disk, whole
   };
   std::vector<Student> students;
-  // The first of them that was a path leaving the folder (absolute or with
+  static std::string studentsFolder(const std::string& folder) { return folder + ".students"; }
+  // Where the copy of an archive found inside the archive being unpacked
+  // into `folder` goes while it is read: `level` 1 for a student's archive
+  // taken out of a class archive (when too large to be held in memory),
+  // 2 and on for the archives inside a student's, one level down each.
+  static std::string copyFile(const std::string& folder, int level) {
+    return folder + ".archive" + (level > 1 ? std::to_string(level) : "");
+  }
+  // Archives inside a student's archive that are opened, each into a
+  // folder of its name, within the outer archive's limits.
+  static const int kMaxNesting = 3;
+  // The first path found leading out of the folder (absolute or with
   // ".."), which no archiving tool writes of its own accord; else empty.
   std::string unsafePath;
+  // A class archive found damaged (cut short, or corrupted) after some of
+  // it was read is kept up to there: `damage` says so in words ("damaged
+  // (cut short, or corrupted) after class/bob.zip"), and
+  // `unread` names the entries it could not read whole (no entry of them
+  // is used: what was written of them is removed).
+  std::string damage;
+  std::vector<std::string> unread;
+  // Or, when it broke between two entries, the last one read whole.
+  std::string cutAfter;
 
  private:
-  Outcome unpackFrom(struct archive* reader, long long size, const std::string& folder);
+  Outcome unpackFrom(struct archive* reader, long long size, const std::string& folder,
+                     bool damagedZip);
+  // Reads the entries of `source` into the folder `topFd`; `under` is
+  // that folder's path within the one unpacked into, for names.
+  Outcome readEntries(struct archive* source, int topFd, const std::string& under);
   Outcome unpackStudent(struct archive* reader, int folderFd,
                         const std::vector<std::string>& parts);
-  Outcome unpackMember(struct archive* reader, const std::string& member,
-                       const std::string& folder);
+  // Opens an archive inside a student's into a folder of its name.
+  Outcome unpackNested(struct archive* reader, int folderFd, const std::vector<std::string>& parts,
+                       const std::string& under);
+  // A read error at `path` ("" between entries): the archive is damaged.
+  Outcome damaged(const std::string& path);
+  Outcome unpackMember(struct archive* reader, const std::string& member, const std::string& folder,
+                       long long classSize);
   // An entry's bytes, in memory or (past a size) in `file`.
   struct EntryCopy {
     std::string bytes;
     std::string file;
     int fd = -1;
+    bool onDisk = false;  // on disk from the first byte
+    bool keep = false;    // on disk from the first byte, and left there
     EntryCopy() = default;
     EntryCopy(const EntryCopy&) = delete;
     EntryCopy& operator=(const EntryCopy&) = delete;
     ~EntryCopy();
   };
-  // Copies the current entry, up to `maxBytes` (what is beyond is left
-  // unread); `counted`: against this archive's ratio.
-  Outcome copyEntry(struct archive* reader, const std::string& path, long long maxBytes,
-                    bool counted, EntryCopy& copy);
+  // Copies the current entry whole, counted against this archive's ratio.
+  Outcome copyEntry(struct archive* reader, const std::string& path, EntryCopy& copy);
   Outcome unpackCopy(const EntryCopy& copy, const std::string& folder);
-  static void supportFormats(struct archive* reader);
+  // Opens `copy` for reading; false with `message` and `failed` set.
+  bool openCopy(struct archive* reader, const EntryCopy& copy, long long& size, Outcome& failed);
+  // `sound`: false for a zip whose end is damaged, read from its start.
+  static void supportFormats(struct archive* reader, bool sound);
   Outcome writeFile(struct archive* reader, int folderFd, const std::vector<std::string>& parts,
-                    bool placeholder);
+                    const std::string& under, bool placeholder);
   // Makes the file of entry `path`, named `name` in `folderFd`; -1 with
   // `failed` set when it cannot be made.
   int createEntry(struct archive* reader, int folderFd, const std::string& name,
@@ -150,4 +183,11 @@ class Archive {
   long long archiveSize = 0;
   std::string folderPath;
   long long decompressed = 0;  // bytes read out of this archive, written or not
+  int nesting = 0;             // archives opened inside this one, down to here
+  bool streaming = false;      // read from its start only (compressed whole, or damaged)
+  std::string lastEntry;       // the last entry read whole, for a damaged archive's message
+  bool readingMember = false;  // copying a student's archive out of a class archive
+  bool copySound = true;       // whether the copy last opened ends soundly
+  // Set where a read failed ("" between entries): the archive is damaged.
+  std::optional<std::string> damagedPath;
 };

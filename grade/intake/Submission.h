@@ -44,6 +44,9 @@ class Submission {
     std::string file;    // the archive; or the class archive that holds it,
     std::string member;  // with its path there ("" for the archive itself)
     std::string shown;   // its path as the teacher typed it, for messages
+    // `file` is a copy taken out of a class archive (Archive::students),
+    // removed as soon as it is unpacked.
+    bool copy = false;
   } packed;
   std::string unpackedInto;  // the folder it was unpacked into, if it was
 

@@ -429,19 +429,14 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   // What is inside changes only with the archive, which the course site or
   // the student wrote: an archive in another archive takes the outer one's.
   submission.archiveTime = archiveTime ? archiveTime : nanoseconds(status.st_mtim);
-  // A student's archive the class archive held was unpacked with it.
-  auto early = unpackedEarly.find(origin);
-  if (early != unpackedEarly.end()) {
+  // A student's archive the class archive held was copied out of it:
+  // unpacked from the copy when graded, like one lying in a class folder.
+  auto early = copiedEarly.find(origin);
+  if (early != copiedEarly.end()) {
     close(fd);
-    const Archive::Student& student = early->second;
-    Archive::Usage own;
-    Archive archive(limits, own);
-    archive.message = student.message;
-    archive.unsafePath = student.unsafePath;
-    archive.skipped = student.skipped;
-    submission.unpackedInto = student.folder;
-    if (settle(submission, student.outcome, archive, student.folder, shown, false, error) < 0)
-      return false;
+    submission.packed.file = early->second;
+    submission.packed.copy = true;
+    submission.packed.shown = shown;
     submissions.push_back(submission);
     return true;
   }
@@ -480,12 +475,11 @@ bool SubmissionFinder::addArchive(const Folder& parent, const std::string& name,
   these.maxBytes = std::max(limits.maxBytes, 4 * (long long)status.st_size);
   Archive archive(these, own);
   archive.unpackStudents = true;
-  archive.studentLimits = limits;
   Archive::Outcome outcome =
       unpacker ? unpacker(archive, fd, folder, "") : archive.unpack(fd, folder);
   close(fd);
   for (const Archive::Student& student : archive.students)
-    unpackedEarly[origin + "/" + student.path] = student;
+    copiedEarly[origin + "/" + student.path] = student.archive;
   if (outcome == Archive::kFailed) {
     error = "cannot unpack \"" + shown + "\": " + archive.message;
     machineFailed = true;
@@ -521,6 +515,15 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
       inside += "/" + wrapper;
       shownInside += "/" + wrapper;
     }
+    // A student's archive holding an archive holding the folder of the
+    // shaders ("alice.zip: alice/hw3.zip: hw3/") is opened into folders
+    // wrapping one another: each is passed like the first.
+    for (int level = 0; !topLevel && !wrapper.empty() && level < Archive::kMaxNesting; ++level) {
+      std::string more = wrapperOf(disk);
+      if (more.empty()) break;
+      disk += "/" + more;
+      wrapper += "/" + more;
+    }
     // On the command line an archive may hold a whole class.
     if (topLevel) {
       Folder root(disk);
@@ -538,10 +541,14 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
         for (const auto& [path, name] : found.ownNames)
           if (path.compare(0, prefix.size(), prefix) == 0)
             ownNames[path.substr(prefix.size())] = name;
+        const size_t firstNew = submissions.size();
         int added =
             listClass(root, disk, inside, shownInside, submission.archiveTime, error, ownNames);
         if (added < 0) return -1;
-        if (added > 0) return 1;
+        if (added > 0) {
+          nameUnread(found, firstNew, origin, shown);
+          return 1;
+        }
         notGraded.entries.resize(before);
       }
     }
@@ -568,8 +575,71 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
     submission.message = message;
     // Its unpacked part is of no use: the disk gets it back at once.
     TreeRemover::remove(folder);
+    TreeRemover::remove(Archive::studentsFolder(folder));
   }
   return 0;
+}
+
+void SubmissionFinder::nameUnread(const Archive& found, size_t firstNew, const std::string& origin,
+                                  const std::string& shown) {
+  if (found.damage.empty()) return;
+  damagedArchive = true;
+  // The student an entry belongs to: taken out of the class, and named.
+  auto takeOut = [&](const std::string& path) {
+    const std::string full = origin + "/" + path;
+    for (size_t i = firstNew; i < submissions.size(); ++i) {
+      const std::string& at = submissions[i].path;
+      if (full == at || full.compare(0, at.size() + 1, at + "/") == 0) {
+        std::string who = submissions[i].name;
+        submissions.erase(submissions.begin() + long(i));
+        return who;
+      }
+    }
+    // A course site's flat download gathers a student's files by their
+    // common prefix ("garciamaria_30001_770001_"): the student whose first
+    // file shares the longest one with it, up to an underscore.
+    const std::string folder = full.substr(0, full.rfind('/') + 1);
+    size_t best = 0, longest = 0;
+    for (size_t i = firstNew; i < submissions.size(); ++i) {
+      const std::string& at = submissions[i].path;
+      if (!submissions[i].fromCourseSite || at.compare(0, folder.size(), folder) != 0 ||
+          at.find('/', folder.size()) != std::string::npos)
+        continue;
+      size_t common = folder.size();
+      while (common < at.size() && common < full.size() && at[common] == full[common]) ++common;
+      const size_t underscore = full.rfind('_', common - 1);
+      if (underscore != std::string::npos && underscore >= folder.size() && underscore > longest) {
+        longest = underscore;
+        best = i;
+      }
+    }
+    if (longest > 0) {
+      std::string who = submissions[best].name;
+      submissions.erase(submissions.begin() + long(best));
+      return who;
+    }
+    // A student's archive cut through was never listed.
+    const std::string last = fs::path(path).filename().string();
+    return Archive::isArchiveName(last) ? Archive::stem(last) : std::string();
+  };
+  for (const std::string& path : found.unread) {
+    const std::string who = takeOut(path);
+    notGraded.entries.push_back(
+        {shown + "/" + path, "the archive is damaged here (cut short, or corrupted): " +
+                                 (who.empty() ? std::string("this entry") : who + "'s work") +
+                                 " could not be read whole, and is not graded"});
+  }
+  if (!found.cutAfter.empty()) {
+    const std::string who = takeOut(found.cutAfter);
+    if (!who.empty())
+      notGraded.entries.push_back(
+          {shown + "/" + found.cutAfter,
+           "the archive is damaged just after this (cut short, or corrupted): " + who +
+               "'s work may go on beyond it, and is not graded"});
+  }
+  notGraded.entries.push_back(
+      {shown, "the archive is " + found.damage +
+                  ": whatever it holds beyond is not graded; download it again"});
 }
 
 bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
@@ -593,6 +663,9 @@ bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
   Archive::Outcome outcome = unpacker ? unpacker(archive, fd, folder, packed.member)
                                       : archive.unpack(fd, folder, packed.member);
   close(fd);
+  // A copy out of a class archive has served once the unpacker is done
+  // with it, whether it ended or was stopped.
+  if (packed.copy) unlink(packed.file.c_str());
   if (outcome == Archive::kFailed) {
     error = "cannot unpack \"" + packed.shown + "\": " + archive.message;
     machineFailed = true;
@@ -608,6 +681,7 @@ bool SubmissionFinder::unpack(Submission& submission, std::string& error) {
 void SubmissionFinder::release(Submission& submission) {
   // Only what was unpacked for this grade: a class archive's folder, which
   // other submissions are graded from, stays with the finder.
+  if (submission.packed.copy) unlink(submission.packed.file.c_str());
   if (submission.packed.file.empty() || submission.unpackedInto.empty()) return;
   TreeRemover::remove(submission.unpackedInto);
 }

@@ -53,6 +53,10 @@ class SubmissionFinder {
   std::vector<Submission> submissions;
   NotGradedList notGraded;
   bool machineFailed = false;
+  // Whether a class archive given was found damaged (cut short, or
+  // corrupted): what it could not read is named in `notGraded`, and the
+  // run does not end as if the class were whole.
+  bool damagedArchive = false;
   // How an archive is unpacked (ArchiveChild: in a process of its own);
   // unset, in this process. `member`: as Archive::unpack takes it.
   std::function<Archive::Outcome(Archive&, int archiveFd, const std::string& folder,
@@ -119,9 +123,14 @@ class SubmissionFinder {
   ino_t reportInode = 0;
   Archive::Limits limits;
   std::string unpackRoot;  // made on the first archive
-  // The students' archives a class archive held, unpacked as it was read,
-  // by their path as the teacher knows it.
-  std::map<std::string, Archive::Student> unpackedEarly;
+  // The students' archives a class archive held, copied out as it was
+  // read, by their path as the teacher knows it: the copy's path.
+  std::map<std::string, std::string> copiedEarly;
+  // Names what a damaged class archive could not read: the students of it
+  // added from `firstNew` on whose work it broke in are taken out and
+  // named instead, and the archive itself is named as damaged.
+  void nameUnread(const Archive& found, size_t firstNew, const std::string& origin,
+                  const std::string& shown);
   // The class archive being listed (its path as given), whose students'
   // archives are found in it again when graded.
   std::string classArchive;

@@ -49,12 +49,11 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
           own[PathBytes::encode(disk)] = PathBytes::encode(name);
         document["own_names"] = own;
         document["students"] = json::array();
-        for (const Archive::Student& s : archive.students) {
-          json student = found(s.outcome, s.message, s.unsafePath, s.skipped);
-          student["path"] = s.path;
-          student["folder"] = s.folder;
-          document["students"].push_back(student);
-        }
+        for (const Archive::Student& s : archive.students)
+          document["students"].push_back({{"path", s.path}, {"archive", s.archive}});
+        document["damage"] = archive.damage;
+        document["unread"] = archive.unread;
+        document["cut_after"] = archive.cutAfter;
         std::string ignored;
         return writeFileAtomically(foundFile,
                                    document.dump(-1, ' ', false, json::error_handler_t::replace),
@@ -68,6 +67,10 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
     return Archive::kFailed;
   }
   while (!child.poll()) usleep(5000);
+  // The copies the child made of archives inside the one it read go with
+  // it, whether it ended or was stopped: up to the size of the archive.
+  for (int level = 1; level <= Archive::kMaxNesting + 1; ++level)
+    std::remove(Archive::copyFile(folder, level).c_str());
   char limit[32];
   snprintf(limit, sizeof limit, "%g", timeoutSeconds);
   if (child.timedOut()) {
@@ -101,16 +104,12 @@ Archive::Outcome ArchiveChild::operator()(Archive& archive, int archiveFd,
         archive.ownNames[diskBytes] = nameBytes;
     }
     archive.students.clear();
-    for (const json& s : document.at("students")) {
-      Archive::Student student;
-      student.path = s.at("path").get<std::string>();
-      student.folder = s.at("folder").get<std::string>();
-      student.outcome = Archive::Outcome(s.at("outcome").get<int>());
-      student.message = s.at("message").get<std::string>();
-      student.unsafePath = s.at("unsafe_path").get<std::string>();
-      student.skipped = skippedOf(s);
-      archive.students.push_back(student);
-    }
+    for (const json& s : document.at("students"))
+      archive.students.push_back(
+          {s.at("path").get<std::string>(), s.at("archive").get<std::string>()});
+    archive.damage = document.at("damage").get<std::string>();
+    archive.unread = document.at("unread").get<std::vector<std::string>>();
+    archive.cutAfter = document.at("cut_after").get<std::string>();
     std::remove(foundFile.c_str());
     return Archive::Outcome(document.at("outcome").get<int>());
   } catch (const json::exception&) {
