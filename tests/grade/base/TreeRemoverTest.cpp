@@ -65,7 +65,8 @@ TEST(TreeRemoverTest, AFolderMovedAwayDuringTheWalkEndsItWithinTheTree) {
   bool moved = false;
   std::thread mover([&] {
     pollfd event{watch, POLLIN, 0};
-    if (poll(&event, 1, 60000) == 1) moved = rename(alice.c_str(), (report + "/alice").c_str()) == 0;
+    if (poll(&event, 1, 60000) == 1)
+      moved = rename(alice.c_str(), (report + "/alice").c_str()) == 0;
   });
   int error = 0;
   bool removed = TreeRemover::remove(run, &error);
