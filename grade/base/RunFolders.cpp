@@ -18,10 +18,6 @@ const char* const RunFolders::kReportPrefix = ".vexel-grade-run-";
 const char* const RunFolders::kTempPrefix = "vexel-grade-run-";
 
 namespace {
-std::string tempRoot() {
-  const char* tmp = getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
 
 bool makeMarked(const std::string& parent, const std::string& prefix, std::string& made,
                 std::string& error) {
@@ -44,6 +40,16 @@ bool makeMarked(const std::string& parent, const std::string& prefix, std::strin
 }  // namespace
 
 RunFolders::~RunFolders() { remove(); }
+
+std::string RunFolders::tempRoot() {
+  const char* tmp = getenv("TMPDIR");
+  std::string root = tmp && *tmp ? tmp : "/tmp";
+  std::error_code ec;
+  fs::path absolute = fs::absolute(root, ec);
+  if (!ec) root = absolute.lexically_normal().string();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
 
 void RunFolders::removeAbandoned(const std::string& parent, const std::string& prefix) {
   std::error_code ec;

@@ -42,6 +42,10 @@ class RunFolders {
   // Ends the lease of a folder made by makeTempFolder() and removes it.
   static void removeTempFolder(const std::string& folder);
 
+  // $TMPDIR (or /tmp), made absolute: workers work in a folder of their
+  // own, where a relative path would lead nowhere.
+  static std::string tempRoot();
+
   // The prefixes the folders are named with.
   static const char* const kReportPrefix;
   static const char* const kTempPrefix;

@@ -565,7 +565,10 @@ void SubmissionFinder::release(Submission& submission) {
   // Only what was unpacked for this grade: a class archive's folder, which
   // other submissions are graded from, stays with the finder.
   if (submission.packed.file.empty() || submission.unpackedInto.empty()) return;
-  TreeRemover::remove(submission.unpackedInto);
+  if (remover)
+    remover(submission.unpackedInto);
+  else
+    TreeRemover::remove(submission.unpackedInto);
 }
 
 bool SubmissionFinder::unpackAll(std::string& error) {

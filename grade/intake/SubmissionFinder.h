@@ -63,6 +63,10 @@ class SubmissionFinder {
   std::function<Archive::Outcome(Archive&, int archiveFd, const std::string& folder,
                                  const std::string& member)>
       unpacker;
+  // How the folder a grade unpacked is removed once released (BatchRunner:
+  // on a thread of its own, so the batch goes on meanwhile); unset, at
+  // once.
+  std::function<void(const std::string& folder)> remover;
 
   // Unpacks a submission's archive when it was left to be unpacked as it
   // is graded, setting its folder, or its status when the archive is

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "RunFolders.h"
+
 extern char** environ;
 
 namespace {
@@ -52,8 +54,10 @@ void WorkerEnvironment::prepare(bool gpu, const std::string& emptyFolder) {
   for (char** entry = environ; *entry; ++entry) {
     std::string text(*entry);
     std::string name = text.substr(0, text.find('='));
-    if (name != "HOME" && name != "DRIRC_CONFIGDIR" && kept(name, gpu)) list.push_back(text);
+    if (name != "HOME" && name != "DRIRC_CONFIGDIR" && name != "TMPDIR" && kept(name, gpu))
+      list.push_back(text);
   }
+  list.push_back("TMPDIR=" + RunFolders::tempRoot());
   list.push_back("HOME=" + emptyFolder);
   list.push_back("DRIRC_CONFIGDIR=" + emptyFolder);
   pointers.clear();
