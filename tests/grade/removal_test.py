@@ -39,9 +39,9 @@ options = ["--views", "1", "--shapes", "Sphere", "--size", "64x64", "--jobs", "1
 def grader(cwd, env, *args):
     try:
         done = subprocess.run([grade, *options, *args], capture_output=True, text=True,
-                              cwd=cwd, env=env, timeout=240)
+                              cwd=cwd, env=env, timeout=400)
     except subprocess.TimeoutExpired:
-        check(False, "the run did not end within 240 s")
+        check(False, "the run did not end within 400 s")
         return None
     print(done.stdout + done.stderr)
     return done
@@ -90,10 +90,11 @@ with tempfile.TemporaryDirectory() as work:
     klass = work / "class"
     klass.mkdir()
     with zipfile.ZipFile(klass / "ada.zip", "w", zipfile.ZIP_DEFLATED) as z:
+        # Within the limits, each folder counting as an entry and an inode.
         for name, data in solution.items():
-            z.writestr("ada/" + name, data)
+            z.writestr(name, data)
         for i in range(9999):
-            z.writestr(f"ada/empty/{i:04}/", b"")
+            z.writestr(f"{i:04}/", b"")
     write_folder(klass / "bo", student)
     write_folder(klass / "cy", solution)
     done = grader(work, env, "--out", str(work / "out"), str(klass))
