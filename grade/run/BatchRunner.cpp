@@ -70,7 +70,8 @@ bool BatchRunner::updateReports(bool final) {
 }
 
 bool BatchRunner::fail(const std::string& why) {
-  if (failure.empty()) failure = why;
+  // Whatever failed, a run whose folders another run took failed for that.
+  if (failure.empty() && !folders.taken(failure)) failure = why;
   return false;
 }
 
