@@ -71,13 +71,14 @@ int main() {
   }
   root = pattern;
   printResult("removal_10000_siblings_vs_rm_rf",
-              alternatingBlocks(1, [] { return treeRemover(10000); }, [] { return rmRf(10000); }),
-              "<=2");
-  printResult("removal_per_folder_10000_vs_1000_siblings",
               alternatingBlocks(
-                  1, [] { return treeRemover(10000) / 10000; },
-                  [] { return treeRemover(1000) / 1000; }),
+                  1, [] { return treeRemover(10000); }, [] { return rmRf(10000); }),
               "<=2");
+  printResult(
+      "removal_per_folder_10000_vs_1000_siblings",
+      alternatingBlocks(
+          1, [] { return treeRemover(10000) / 10000; }, [] { return treeRemover(1000) / 1000; }),
+      "<=2");
   TreeRemover::remove(root);
   return 0;
 }
