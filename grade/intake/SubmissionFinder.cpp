@@ -35,8 +35,6 @@ const size_t kMaxName = 255;
 const char* const kReportNames[] = {"index.html", "grades.csv", NotGradedList::kFileName,
                                     ClassRoll::kFileName, "gradebook-filled.csv"};
 
-bool isClutter(const std::string& name) { return name[0] == '.' || name == "__MACOSX"; }
-
 long long nanoseconds(const timespec& time) { return time.tv_sec * 1000000000LL + time.tv_nsec; }
 
 // `name` cut to at most `bytes` bytes, never inside a UTF-8 character.
@@ -72,7 +70,7 @@ std::string wrapperOf(const std::string& disk) {
   if (!folder.isOpen() || Submission::holdsShader(folder.fd())) return "";
   std::vector<std::string> names;
   for (const std::string& name : folder.names())
-    if (!isClutter(name)) names.push_back(name);
+    if (!Folder::isClutter(name)) names.push_back(name);
   if (names.size() != 1 || folder.kind(names[0]) != Folder::kFolder) return "";
   return names[0];
 }
@@ -86,7 +84,7 @@ std::string wrapperOf(const std::string& disk) {
 std::string singleWrapper(const Folder& folder) {
   std::string only;
   for (const std::string& name : folder.names()) {
-    if (isClutter(name)) continue;
+    if (Folder::isClutter(name)) continue;
     Folder::Kind kind = folder.kind(name);
     if (kind == Folder::kFolder) {
       if (!only.empty()) return "";
@@ -101,7 +99,7 @@ std::string singleWrapper(const Folder& folder) {
   if (!sub.isOpen()) return "";
   if (Submission::holdsShader(sub.fd())) return only;
   for (const std::string& name : sub.names()) {
-    if (isClutter(name) || sub.kind(name) != Folder::kFolder) continue;
+    if (Folder::isClutter(name) || sub.kind(name) != Folder::kFolder) continue;
     Folder below(sub, name);
     if (below.isOpen() && Submission::holdsShader(below.fd())) return only;
   }
@@ -303,7 +301,7 @@ int SubmissionFinder::listClass(const Folder& folder, const std::string& disk,
                                 long long archiveTime, std::string& error) {
   ClassListing listing{folder, disk, origin, shown, archiveTime, {}};
   for (const std::string& name : folder.names())
-    if (!isClutter(name)) listing.names.push_back(name);
+    if (!Folder::isClutter(name)) listing.names.push_back(name);
   // The course sites' names first: their folders and archives are the
   // students' too, named after the student.
   SiteFolderReader siteFolders;
