@@ -525,7 +525,7 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
     submission.status = "bad-archive";
     submission.message = message;
     // Its unpacked part is of no use: the disk gets it back at once.
-    TreeRemover::remove(folder);
+    removeUnpacked(folder);
   }
   return 0;
 }
@@ -563,10 +563,14 @@ void SubmissionFinder::release(Submission& submission) {
   // Only what was unpacked for this grade: a class archive's folder, which
   // other submissions are graded from, stays with the finder.
   if (submission.packed.file.empty() || submission.unpackedInto.empty()) return;
+  removeUnpacked(submission.unpackedInto);
+}
+
+void SubmissionFinder::removeUnpacked(const std::string& folder) {
   if (remover)
-    remover(submission.unpackedInto);
+    remover(folder);
   else
-    TreeRemover::remove(submission.unpackedInto);
+    TreeRemover::remove(folder);
 }
 
 bool SubmissionFinder::unpackAll(std::string& error) {

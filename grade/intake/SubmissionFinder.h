@@ -63,9 +63,9 @@ class SubmissionFinder {
   std::function<Archive::Outcome(Archive&, int archiveFd, const std::string& folder,
                                  const std::string& member)>
       unpacker;
-  // How the folder a grade unpacked is removed once released (BatchRunner:
-  // on a thread of its own, so the batch goes on meanwhile); unset, at
-  // once.
+  // How the folder a grade unpacked is removed once released or refused
+  // (BatchRunner: on a thread of its own, so the batch goes on
+  // meanwhile); unset, at once.
   std::function<void(const std::string& folder)> remover;
 
   // Unpacks a submission's archive when it was left to be unpacked as it
@@ -107,6 +107,8 @@ class SubmissionFinder {
   int listClass(const Folder& folder, const std::string& disk, const std::string& origin,
                 const std::string& shown, long long archiveTime, std::string& error);
   std::string newUnpackFolder(std::string& error);
+  // Removes what was unpacked into `folder`, by `remover` when set.
+  void removeUnpacked(const std::string& folder);
   // What follows unpacking an archive into `folder`: the submission's
   // folder found (below a wrapping folder) or its status set, and what was
   // left out named. On the command line (`topLevel`), the archive may be
