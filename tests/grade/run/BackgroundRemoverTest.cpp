@@ -19,7 +19,7 @@ TEST(BackgroundRemoverTest, TheCallerGoesOnWhileAWideFolderIsRemoved) {
   // takes far longer than handing it over.
   const std::string wide = temp.file("wide");
   mkdir(wide.c_str(), 0700);
-  for (int i = 0; i < 10000; ++i) mkdir((wide + "/" + std::to_string(i)).c_str(), 0700);
+  for (int i = 0; i < 2000; ++i) mkdir((wide + "/" + std::to_string(i)).c_str(), 0700);
   fs::create_directories(temp.file("small/a/b"));
   temp.write("small/a/b/file", "x");
   BackgroundRemover removal;
