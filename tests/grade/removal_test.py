@@ -49,6 +49,8 @@ def grader(cwd, env, *args):
 
 def statuses(out):
     found = {}
+    if not os.path.isdir(out):
+        return found
     for folder in sorted(os.listdir(out)):
         path = Path(out) / folder / "result.json"
         if path.exists():
@@ -58,8 +60,8 @@ def statuses(out):
 
 
 def leftovers(*folders):
-    return [name for folder in folders for name in os.listdir(folder)
-            if "vexel-grade-run-" in name]
+    return [name for folder in folders if os.path.isdir(folder)
+            for name in os.listdir(folder) if "vexel-grade-run-" in name]
 
 
 def write_folder(folder, files):
