@@ -109,9 +109,14 @@ bool TreeRemover::remove(const std::string& path, int* error) {
       way.back().folders.pop_back();
       int child = openat(fd, next.name.c_str(), kFolderFlags);
       if (child < 0 || !identify(child, next.identity)) {
-        // Gone already, or not to be opened: left, and the walk goes on.
-        if (errno != ENOENT) failure = errno;
-        if (child >= 0) close(child);
+        // Gone already, or no folder any more (a link or a file now, never
+        // followed), or not to be opened: left, and the walk goes on.
+        int why = errno;
+        if (child >= 0)
+          close(child);
+        else if ((why == ENOTDIR || why == ELOOP) && unlinkat(fd, next.name.c_str(), 0) == 0)
+          why = 0;
+        if (why != 0 && why != ENOENT) failure = why;
         continue;
       }
       close(fd);
