@@ -20,7 +20,7 @@ import tempfile
 import zipfile
 from pathlib import Path
 
-grade, run, glsl = sys.argv[1:4]
+grade, run, glsl = (os.path.abspath(a) for a in sys.argv[1:4])
 failures = []
 
 
