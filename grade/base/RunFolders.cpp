@@ -21,7 +21,6 @@ const char* const RunFolders::kTempPrefix = "vexel-grade-run-";
 const char* const RunFolders::kTombstone = ".gone";
 
 namespace {
-
 std::pair<dev_t, ino_t> identityOf(const std::string& path) {
   struct stat s;
   if (lstat(path.c_str(), &s) != 0) return {0, 0};
