@@ -37,6 +37,37 @@ TEST(TreeRemoverTest, RemovesFilesFoldersAndLinksButNotWhatALinkLeadsTo) {
   EXPECT_EQ(temp.read("outside/keep.txt"), "kept");
 }
 
+// Each folder is listed once, however wide: a remover that lists a folder
+// again each time it comes back to it costs the square of its width (a
+// student's zip of 9,999 empty folders held a batch for minutes). The
+// kernel reports each listing of the watched folder as an access; its
+// deletions in between keep the reports from merging into one.
+TEST(TreeRemoverTest, AWideFolderIsListedOnce) {
+  TempFolder temp;
+  const std::string wide = temp.file("wide");
+  fs::create_directories(wide);
+  for (int i = 0; i < 500; ++i) fs::create_directory(wide + "/" + std::to_string(i));
+  int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, wide.c_str(), IN_ACCESS | IN_DELETE | IN_ONLYDIR), 0);
+  int error = 0;
+  EXPECT_TRUE(TreeRemover::remove(wide, &error)) << strerror(error);
+  int listings = 0, deletions = 0;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+      // Named: a sub-folder listed (once each), not this one.
+      listings += (event->mask & IN_ACCESS) != 0 && event->len == 0;
+      deletions += (event->mask & IN_DELETE) != 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(deletions, 500);
+  EXPECT_LE(listings, 2);
+}
+
 // A run's folder removed while its result folder is put in place in the
 // report folder, as happens when a run that took another for dead removes
 // its folder. The remover may be inside the result folder as it moves; it
