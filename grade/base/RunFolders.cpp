@@ -1,6 +1,5 @@
 #include "RunFolders.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,11 +78,11 @@ void RunFolders::removeAbandoned(const std::string& parent, const std::string& p
       continue;
     }
     if (!RunLease::abandoned(path.string())) continue;
-    // Taken in one step, or not at all: another run may be taking it too,
-    // or its owner may be alive after all and have moved on.
+    // Taken in one step, or not at all: of two runs taking it at once, one
+    // renames it and the other finds it gone. A plain rename, which every
+    // shared file system has: no folder is ever made at a tombstone's name.
     const std::string tombstone = path.string() + kTombstone;
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, tombstone.c_str(), RENAME_NOREPLACE) == 0)
-      TreeRemover::remove(tombstone);
+    if (rename(path.c_str(), tombstone.c_str()) == 0) TreeRemover::remove(tombstone);
   }
 }
 
