@@ -281,10 +281,11 @@ int BatchRunner::run(std::vector<Submission>& list) {
       showProgress(done, total, longest);
     }
   }
-  removal.finish();
-  if (finder) finder->remover = nullptr;
   slots.clear();
   reaper.collectAll();
+  // With no worker left to watch.
+  removal.finish();
+  if (finder) finder->remover = nullptr;
   table.clearProgress();
   if (!failure.empty()) {
     fprintf(stderr, "vexel-grade: %s\nvexel-grade: the run stopped after %d of %d submissions\n",
