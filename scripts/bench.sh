@@ -73,6 +73,8 @@ describe() {
     grade_passing_with_vs_without_diagnosis) echo "vexel-grade, one passing submission, built-in cases: with the diagnosis / without (no probe drawn)" ;;
     intake_first_row_archive_vs_folder) echo "vexel-grade, class archive of 200 zips with 3 MB screenshots: time to the first row / the same class unpacked" ;;
     intake_peak_tmp_vs_budget) echo "vexel-grade, that class archive: peak bytes in TMPDIR / (2 x one student's shaders + the archive's listing)" ;;
+    removal_10000_siblings_vs_rm_rf) echo "removing 10,000 sibling folders (in memory): the grader's tree remover / rm -rf" ;;
+    removal_per_folder_10000_vs_1000_siblings) echo "the grader's tree remover, cost per folder: 10,000 siblings / 1,000" ;;
     grade_slurm_vs_local_total_time) echo "vexel-grade, 40 submissions: Slurm array of 2 parts, then reports / one local run (total time, one 2-core node)" ;;
     *) echo "$1" ;;
   esac

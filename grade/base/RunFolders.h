@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 
 // The private folders one run of the grader makes: one in the report folder
 // (the reference pictures its workers share, and each submission's new
@@ -10,6 +13,13 @@
 // killed outright left behind, and only that: never the folders of a run
 // that is still going, on this report folder or another, on this machine
 // or another sharing the folder.
+//
+// A run whose lease ran out may not be dead: it may have been stopped (a
+// suspended job, a sleeping machine) and go on later. So a folder is taken
+// by renaming it to a tombstone name first, in one step, and only then
+// removed: the owner's paths into it are gone at once, its renames and
+// writes fail cleanly instead of landing in a tree being removed, and it
+// can tell why (taken()).
 class RunFolders {
  public:
   RunFolders() = default;
@@ -32,7 +42,11 @@ class RunFolders {
   // An empty folder of the run's own, kept empty: the workers' home and
   // driver settings folder (WorkerEnvironment).
   std::string emptyFolder() const { return inTemp.empty() ? "" : inTemp + "/empty"; }
-  // Removes both folders now (the destructor does too).
+  // Whether another run has taken this run's folders for a dead run's;
+  // then `why` says so, for the message the run ends with.
+  bool taken(std::string& why) const;
+  // Removes both folders now (the destructor does too), unless another
+  // run has taken them.
   void remove();
   // A fresh folder under $TMPDIR, named and marked as a run's, for what a
   // run keeps there besides its workers' folders (the archives it
@@ -42,13 +56,22 @@ class RunFolders {
   // Ends the lease of a folder made by makeTempFolder() and removes it.
   static void removeTempFolder(const std::string& folder);
 
+  // $TMPDIR (or /tmp), made absolute: workers work in a folder of their
+  // own, where a relative path would lead nowhere.
+  static std::string tempRoot();
+
   // The prefixes the folders are named with.
   static const char* const kReportPrefix;
   static const char* const kTempPrefix;
+  // What a taken folder's name gets before it is removed.
+  static const char* const kTombstone;
 
  private:
   static void removeAbandoned(const std::string& parent, const std::string& prefix);
+  // The folder at `path`, if it is still the one this run made.
+  static bool stillOurs(const std::string& path, const std::pair<dev_t, ino_t>& identity);
   std::string inReport;
   std::string inTemp;
+  std::pair<dev_t, ino_t> reportIdentity{0, 0}, tempIdentity{0, 0};
   mutable unsigned serial = 0;
 };

@@ -17,17 +17,10 @@
 #include <functional>
 #include <optional>
 
+#include "SizeText.h"
+
 namespace {
 const char* const kEndings[] = {".tar.gz", ".tgz", ".tar", ".zip"};
-
-std::string sizeText(long long bytes) {
-  char text[32];
-  if (bytes < (1 << 20))
-    snprintf(text, sizeof text, "%.1f KB", double(bytes) / 1024.0);
-  else
-    snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
-  return text;
-}
 
 std::string joined(const std::vector<std::string>& parts, size_t count) {
   std::string path;

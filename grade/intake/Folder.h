@@ -30,6 +30,9 @@ class Folder {
   std::vector<std::string> names() const;
   // What the entry `name` is, the link itself for a link.
   Kind kind(const std::string& name) const;
+  // Tools' clutter, never a student's work: ".git", the resource forks
+  // macOS puts in every zip it makes.
+  static bool isClutter(const std::string& name) { return name[0] == '.' || name == "__MACOSX"; }
 
  private:
   int descriptor = -1;

@@ -16,7 +16,7 @@ std::string loneArchive(const Folder& folder) {
   if (Submission::holdsShader(folder.fd())) return "";
   std::vector<std::string> names;
   for (const std::string& name : folder.names())
-    if (name[0] != '.' && name != "__MACOSX") names.push_back(name);
+    if (!Folder::isClutter(name)) names.push_back(name);
   if (names.size() != 1 || folder.kind(names[0]) != Folder::kFile ||
       !Archive::isArchiveName(names[0]))
     return "";

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "Folder.h"
+#include "SizeText.h"
 #include "SourceText.h"
 
 namespace {
 const char* const kShaderFiles[2] = {"shader.vert", "shader.frag"};
-
-// Tools' clutter, never a student's folder: ".git", the resource forks
-// macOS puts in every zip it makes.
-bool isClutter(const std::string& name) { return name[0] == '.' || name == "__MACOSX"; }
 
 // The entries of `folder` named `file` in another case ("Shader.frag").
 std::vector<std::string> otherCase(const Folder& folder, const char* file) {
@@ -43,7 +40,7 @@ std::string quoted(const std::vector<std::string>& names) {
 std::string contents(const Folder& folder) {
   std::vector<std::string> names;
   for (const std::string& name : folder.names())
-    if (!isClutter(name)) names.push_back(name);
+    if (!Folder::isClutter(name)) names.push_back(name);
   if (names.empty()) return "the folder is empty";
   const size_t shown = 5;
   std::string more;
@@ -58,12 +55,6 @@ std::string contents(const Folder& folder) {
 std::string handedIn(const Folder& folder) {
   std::vector<std::string> names = folder.names();
   return names.empty() ? "nothing was handed in" : "handed in: " + quoted(names);
-}
-
-std::string sizeText(long long bytes) {
-  char text[32];
-  snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
-  return text;
 }
 
 // Whether `text` is UTF-16: its byte order mark, or text in the first 256
@@ -151,7 +142,7 @@ void Submission::locateShaders() {
   // Students often hand in the folder that holds their shaders.
   std::vector<std::string> right, wrong;
   for (const std::string& name : top.names()) {
-    if (isClutter(name) || top.kind(name) != Folder::kFolder) continue;
+    if (Folder::isClutter(name) || top.kind(name) != Folder::kFolder) continue;
     Folder sub(top, name);
     if (!sub.isOpen()) continue;
     if (holdsShader(sub.fd()))

@@ -37,8 +37,6 @@ const char* const kReportNames[] = {
     ClassRoll::kFileName, "gradebook-filled.csv", "gradebook-original.csv",
     "feedback"};
 
-bool isClutter(const std::string& name) { return name[0] == '.' || name == "__MACOSX"; }
-
 long long nanoseconds(const timespec& time) { return time.tv_sec * 1000000000LL + time.tv_nsec; }
 
 // `name` cut to at most `bytes` bytes, never inside a UTF-8 character.
@@ -74,7 +72,7 @@ std::string wrapperOf(const std::string& disk) {
   if (!folder.isOpen() || Submission::holdsShader(folder.fd())) return "";
   std::vector<std::string> names;
   for (const std::string& name : folder.names())
-    if (!isClutter(name)) names.push_back(name);
+    if (!Folder::isClutter(name)) names.push_back(name);
   if (names.size() != 1 || folder.kind(names[0]) != Folder::kFolder) return "";
   return names[0];
 }
@@ -88,7 +86,7 @@ std::string wrapperOf(const std::string& disk) {
 std::string singleWrapper(const Folder& folder) {
   std::string only;
   for (const std::string& name : folder.names()) {
-    if (isClutter(name)) continue;
+    if (Folder::isClutter(name)) continue;
     Folder::Kind kind = folder.kind(name);
     if (kind == Folder::kFolder) {
       if (!only.empty()) return "";
@@ -105,7 +103,7 @@ std::string singleWrapper(const Folder& folder) {
   if (!sub.isOpen()) return "";
   if (Submission::holdsShader(sub.fd())) return only;
   for (const std::string& name : sub.names()) {
-    if (isClutter(name) || sub.kind(name) != Folder::kFolder) continue;
+    if (Folder::isClutter(name) || sub.kind(name) != Folder::kFolder) continue;
     Folder below(sub, name);
     if (below.isOpen() && Submission::holdsShader(below.fd())) return only;
   }
@@ -331,7 +329,7 @@ int SubmissionFinder::listClass(const Folder& folder, const std::string& disk,
                                 const std::map<std::string, std::string>& ownNames) {
   ClassListing listing{folder, disk, origin, shown, archiveTime, {}, {}};
   for (const std::string& name : folder.names()) {
-    if (isClutter(name)) continue;
+    if (Folder::isClutter(name)) continue;
     listing.names.push_back(name);
     auto own = ownNames.find(name);
     if (own != ownNames.end()) listing.ownNames[name] = own->second;
@@ -574,8 +572,8 @@ int SubmissionFinder::settle(Submission& submission, Archive::Outcome outcome, c
     submission.status = "bad-archive";
     submission.message = message;
     // Its unpacked part is of no use: the disk gets it back at once.
-    TreeRemover::remove(folder);
-    TreeRemover::remove(Archive::studentsFolder(folder));
+    removeUnpacked(folder);
+    removeUnpacked(Archive::studentsFolder(folder));
   }
   return 0;
 }
@@ -683,7 +681,14 @@ void SubmissionFinder::release(Submission& submission) {
   // other submissions are graded from, stays with the finder.
   if (submission.packed.copy) unlink(submission.packed.file.c_str());
   if (submission.packed.file.empty() || submission.unpackedInto.empty()) return;
-  TreeRemover::remove(submission.unpackedInto);
+  removeUnpacked(submission.unpackedInto);
+}
+
+void SubmissionFinder::removeUnpacked(const std::string& folder) {
+  if (remover)
+    remover(folder);
+  else
+    TreeRemover::remove(folder);
 }
 
 bool SubmissionFinder::unpackAll(std::string& error) {

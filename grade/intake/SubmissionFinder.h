@@ -62,6 +62,10 @@ class SubmissionFinder {
   std::function<Archive::Outcome(Archive&, int archiveFd, const std::string& folder,
                                  const std::string& member)>
       unpacker;
+  // How the folder a grade unpacked is removed once released or refused
+  // (BatchRunner: on a thread of its own, so the batch goes on
+  // meanwhile); unset, at once.
+  std::function<void(const std::string& folder)> remover;
 
   // Unpacks a submission's archive when it was left to be unpacked as it
   // is graded, setting its folder, or its status when the archive is
@@ -108,6 +112,8 @@ class SubmissionFinder {
                 const std::string& shown, long long archiveTime, std::string& error,
                 const std::map<std::string, std::string>& ownNames = {});
   std::string newUnpackFolder(std::string& error);
+  // Removes what was unpacked into `folder`, by `remover` when set.
+  void removeUnpacked(const std::string& folder);
   // What follows unpacking an archive into `folder`: the submission's
   // folder found (below a wrapping folder) or its status set, and what was
   // left out named. On the command line (`topLevel`), the archive may be

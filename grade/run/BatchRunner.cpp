@@ -70,7 +70,8 @@ bool BatchRunner::updateReports(bool final) {
 }
 
 bool BatchRunner::fail(const std::string& why) {
-  if (failure.empty()) failure = why;
+  // Whatever failed, a run whose folders another run took failed for that.
+  if (failure.empty() && !folders.taken(failure)) failure = why;
   return false;
 }
 
@@ -154,14 +155,8 @@ bool BatchRunner::place(const std::string& staging, size_t index) {
   if (earlier.empty())
     fs::remove(parent, ec);
   else
-    discarded.push_back(parent);
+    removal.add(parent);
   return true;
-}
-
-void BatchRunner::discardOne() {
-  std::error_code ec;
-  fs::remove_all(discarded.back(), ec);
-  discarded.pop_back();
 }
 
 bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
@@ -202,13 +197,12 @@ bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
 bool BatchRunner::collect(Slot& slot) {
   Worker& w = slot.worker;
   Row row;
-  std::error_code ec;
   if (w.timedOut()) {
     // Its folders go once it is gone; the batch does not wait for that.
     reaper.adopt(w.takeProcess(), {slot.workDir, fs::path(slot.staging).parent_path().string()});
     if (!recordFailure(slot, row)) return false;
   } else {
-    discarded.push_back(slot.workDir);
+    removal.add(slot.workDir);
     const ChildProcess::Ending& e = w.ending();
     ResultWriter::Summary summary;
     bool complete =
@@ -226,7 +220,7 @@ bool BatchRunner::collect(Slot& slot) {
       if (!w.saveErrors(slot.staging, error)) return fail(error);
       if (!place(slot.staging, slot.index)) return false;
     } else {
-      fs::remove_all(fs::path(slot.staging).parent_path(), ec);
+      removal.add(fs::path(slot.staging).parent_path().string());
       if (!recordFailure(slot, row)) return false;
     }
   }
@@ -236,6 +230,7 @@ bool BatchRunner::collect(Slot& slot) {
 
 int BatchRunner::run(std::vector<Submission>& list) {
   submissions = &list;
+  if (finder) finder->remover = [this](const std::string& folder) { removal.add(folder); };
   rows.assign(list.size(), Row());
   ready.assign(list.size(), false);
   std::vector<std::string> names;
@@ -278,11 +273,7 @@ int BatchRunner::run(std::vector<Submission>& list) {
       collect(slot);
     }
     reaper.collect();
-    // With every free slot filled again, while the workers draw.
-    if (!any && !discarded.empty())
-      discardOne();
-    else if (!any && done < total)
-      usleep(10000);
+    if (!any && done < total) usleep(10000);
     // Once a second while nothing ends, so that the time left stays true.
     if (!any && Clock::seconds() - lastProgress >= 1) {
       double longest = 0;
@@ -291,9 +282,11 @@ int BatchRunner::run(std::vector<Submission>& list) {
       showProgress(done, total, longest);
     }
   }
-  while (!discarded.empty()) discardOne();
   slots.clear();
   reaper.collectAll();
+  // With no worker left to watch.
+  removal.finish();
+  if (finder) finder->remover = nullptr;
   table.clearProgress();
   if (!failure.empty()) {
     fprintf(stderr, "vexel-grade: %s\nvexel-grade: the run stopped after %d of %d submissions\n",

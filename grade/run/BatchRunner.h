@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundRemover.h"
 #include "GradeResult.h"
 #include "Reaper.h"
 #include "ResultWriter.h"
@@ -90,11 +91,9 @@ class BatchRunner {
   std::vector<Submission>* submissions = nullptr;
   std::vector<Row> rows;
   std::vector<bool> ready;
-  // Folders done with (earlier results replaced, workers' folders), removed
-  // while workers run rather than between one worker's end and the next
-  // one's start: on a slow disk that would leave a core idle.
-  std::vector<std::string> discarded;
-  void discardOne();
+  // Folders done with (earlier results replaced, workers' folders,
+  // students' unpacked archives), removed while the batch goes on.
+  BackgroundRemover removal;
   size_t printed = 0;
   int done = 0;
   double begin = 0;

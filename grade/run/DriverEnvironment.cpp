@@ -12,6 +12,14 @@ namespace {
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 }  // namespace
 
+bool DriverEnvironment::isDriverVariable(const std::string& name) {
+  // Upper-case names only: the lower-case ones are drirc settings.
+  for (const char* prefix :
+       {"MESA_", "GALLIUM_", "LP_", "LIBGL_", "EGL_", "__EGL_", "__GLX_", "__GL_", "DRI_", "VK_"})
+    if (startsWith(name, prefix)) return true;
+  return false;
+}
+
 void DriverEnvironment::pin(bool gpu) {
   if (!gpu) {
     // Variables that choose or tune the driver (MESA_LOADER_DRIVER_OVERRIDE,
@@ -22,11 +30,7 @@ void DriverEnvironment::pin(bool gpu) {
     for (char** entry = environ; *entry; ++entry) {
       std::string name(*entry);
       name = name.substr(0, name.find('='));
-      if ((startsWith(name, "MESA_") || startsWith(name, "GALLIUM_") || startsWith(name, "LP_") ||
-           startsWith(name, "LIBGL_") || startsWith(name, "EGL_") || startsWith(name, "__EGL_") ||
-           startsWith(name, "__GLX_")) &&
-          name != "LP_NUM_THREADS")
-        names.push_back(name);
+      if (isDriverVariable(name) && name != "LP_NUM_THREADS") names.push_back(name);
     }
     for (const std::string& name : names) unsetenv(name.c_str());
     // The surfaceless platform would otherwise take a GPU's render node

@@ -12,6 +12,9 @@ class DriverEnvironment {
   // Gallium or llvmpipe settings but LP_NUM_THREADS. Always: no shader
   // cache, and one drawing thread per worker unless LP_NUM_THREADS is set.
   static void pin(bool gpu);
+  // Whether the environment variable `name` chooses or tunes a driver
+  // (Mesa, Gallium, llvmpipe, EGL, GLX, a GPU's own, Vulkan).
+  static bool isDriverVariable(const std::string& name);
   // Whether `renderer` (GL_RENDERER) is the software renderer pin() asks for.
   static bool isSoftware(const std::string& renderer);
 };

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "DriverEnvironment.h"
+#include "RunFolders.h"
+
 extern char** environ;
 
 namespace {
@@ -14,8 +17,6 @@ std::vector<std::string> list;
 std::vector<char*> pointers;
 std::string noSettings;  // a drirc file that sets nothing
 const char* const kSystemSettings = "/etc/drirc";
-
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The variables a worker keeps as they are.
 bool kept(const std::string& name, bool gpu) {
@@ -38,12 +39,9 @@ bool kept(const std::string& name, bool gpu) {
   static const char* const display[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
   for (const char* n : display)
     if (name == n) return true;
-  // Upper-case driver variables only: the lower-case names are the drirc
-  // settings, never passed on.
-  for (const char* prefix :
-       {"MESA_", "GALLIUM_", "LP_", "LIBGL_", "EGL_", "__EGL_", "__GLX_", "__GL_", "DRI_", "VK_"})
-    if (startsWith(name, prefix)) return true;
-  return false;
+  // The drivers' own variables; the lower-case drirc settings are never
+  // passed on.
+  return DriverEnvironment::isDriverVariable(name);
 }
 }  // namespace
 
@@ -52,8 +50,10 @@ void WorkerEnvironment::prepare(bool gpu, const std::string& emptyFolder) {
   for (char** entry = environ; *entry; ++entry) {
     std::string text(*entry);
     std::string name = text.substr(0, text.find('='));
-    if (name != "HOME" && name != "DRIRC_CONFIGDIR" && kept(name, gpu)) list.push_back(text);
+    if (name != "HOME" && name != "DRIRC_CONFIGDIR" && name != "TMPDIR" && kept(name, gpu))
+      list.push_back(text);
   }
+  list.push_back("TMPDIR=" + RunFolders::tempRoot());
   list.push_back("HOME=" + emptyFolder);
   list.push_back("DRIRC_CONFIGDIR=" + emptyFolder);
   pointers.clear();

@@ -304,6 +304,10 @@ TEST(WorkerProcessTest, ANewRunRemovesOnlyWhatDeadRunsLeft) {
       {"out/.vexel-grade-run-older", gone, false, false},
       {"out/.vexel-grade-run-older-stale", gone, true, true},
       {"out/.vexel-grade-run-unmarked", "", false, false},
+      // Taken by a run that was killed while it removed them: anyone's to
+      // finish, whatever they hold.
+      {"out/.vexel-grade-run-taken.gone", "", false, true},
+      {"vexel-grade-run-taken.gone", here(self + " " + started), false, true},
       {"out/student", here(gone), true, false},
   };
   for (const Leftover& l : leftovers) {
@@ -329,6 +333,36 @@ TEST(WorkerProcessTest, ANewRunRemovesOnlyWhatDeadRunsLeft) {
       runs += entry.path().filename().string().find("vexel-grade-run-") != std::string::npos;
   // The live run's three, the unmarked one and the four fresh leases.
   EXPECT_EQ(runs, 8u);
+  if (previous.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", previous.c_str(), 1);
+}
+
+// A run stopped beyond its lease whose folder another run took: it says
+// so, and leaves the tombstone to the run that took it.
+TEST(WorkerProcessTest, ARunWhoseFolderWasTakenSaysSoAndLeavesIt) {
+  TempFolder temp;
+  std::string previous = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  setenv("TMPDIR", temp.path.c_str(), 1);
+  fs::create_directory(temp.file("out"));
+  {
+    RunFolders folders;
+    std::string error, why;
+    ASSERT_TRUE(folders.make(temp.file("out"), error)) << error;
+    EXPECT_FALSE(folders.taken(why)) << why;
+    const std::string run = fs::path(folders.sharedPictures()).parent_path().string();
+    const std::string tombstone = run + RunFolders::kTombstone;
+    ASSERT_EQ(rename(run.c_str(), tombstone.c_str()), 0);
+    EXPECT_TRUE(folders.taken(why));
+    EXPECT_NE(why.find("another run took this run for dead"), std::string::npos) << why;
+    EXPECT_NE(why.find(run), std::string::npos) << why;
+    // Even a folder made at its old path meanwhile is not this run's.
+    fs::create_directory(run);
+    folders.remove();
+    EXPECT_TRUE(fs::exists(tombstone + "/owner"));
+    EXPECT_TRUE(fs::is_directory(run));
+  }
   if (previous.empty())
     unsetenv("TMPDIR");
   else
