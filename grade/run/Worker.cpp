@@ -116,6 +116,10 @@ bool Worker::start(const std::function<int()>& body, double cpuSeconds, long lon
   progress->ownSeconds = 0;
   started = Clock::seconds();
   limit = cpuSeconds;
+  // $VEXEL_GRADE_DIAGNOSIS_SECONDS sets the budget after the verdict apart
+  // (for tests); it is the limit's own otherwise.
+  const char* budgetText = getenv("VEXEL_GRADE_DIAGNOSIS_SECONDS");
+  budget = budgetText && atof(budgetText) > 0 ? atof(budgetText) : cpuSeconds;
   backstop = started + kBackstop * cpuSeconds;
   cpu = 0;
   lastCpuSample = 0;
@@ -201,7 +205,7 @@ bool Worker::poll() {
   if (verdictAt >= 0) {
     // The grader's own work after the verdict: stopped at its budget, and
     // the verdict stands.
-    if (cpu - verdictAt <= limit && now < backstop) return false;
+    if (cpu - verdictAt <= budget && now < backstop) return false;
     cut = true;
     end = child.killAndWait();
     ended = Clock::seconds();

@@ -28,9 +28,10 @@ class Worker {
   // How many times its processor-time limit a worker may take in wall
   // time before it is stopped all the same: the backstop for a worker that
   // does not run at all (stopped, or waiting on a disk that hangs). A
-  // machine with eight busy processes per core gives a worker about a
-  // ninth of a core, so the backstop lies well beyond that.
-  static constexpr double kBackstop = 10;
+  // machine with eight busy processes per core gives a worker a ninth of a
+  // core at best; measured beside other work as well, a grade took 18
+  // times its processor time in wall time. The backstop lies well beyond.
+  static constexpr double kBackstop = 30;
 
   // Forks; the child runs `body` and ends with its return value (its
   // standard output goes nowhere, keeping the parent's table clean), with
@@ -123,6 +124,7 @@ class Worker {
   Progress* progress = nullptr;
   double started = 0;
   double limit = 0;     // processor seconds
+  double budget = 0;    // processor seconds after the verdict
   double backstop = 0;  // Clock::seconds() past which it is stopped
   double ended = 0;
   double cpu = 0;
