@@ -192,9 +192,7 @@ bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
   }
   const Submission& s = (*submissions)[slot.index];
   GradeResult result = Worker::emptyResult(s, settings, status, message);
-  // Past its limit, the time that counts is the processor time it took,
-  // whatever the machine's load made of the wall time.
-  result.seconds = w.timedOut() && !w.stoppedByBackstop() ? w.processorSeconds() : w.seconds();
+  result.seconds = w.seconds();
   result.files = slot.files;
   std::string staging, error;
   if (!folders.makeStagingFolder(s.resultFolder, staging, error) ||
@@ -219,12 +217,12 @@ bool BatchRunner::collect(Slot& slot) {
     discarded.push_back(slot.workDir);
     const ChildProcess::Ending& e = w.ending();
     ResultWriter::Summary summary;
+    // A verdict the worker recorded before it ended stands, however it
+    // ended: only the diagnosis came after it, whose time or memory
+    // running out ends the diagnosis, never the status.
     bool complete =
-        e.exited && e.code == 0 &&
+        ((e.exited && e.code == 0) || w.verdictSeen()) &&
         ResultWriter::readComplete(slot.staging + "/result.json", settings.key(), summary);
-    // A verdict the worker recorded before it ended stands: only the
-    // diagnosis came after it, whose time or memory running out ends the
-    // diagnosis, never the status.
     const bool verdict = complete && w.verdictSeen();
     // A grade that did not pass while its worker reached its memory limit
     // ran out of memory, whatever the driver made of the allocation it was

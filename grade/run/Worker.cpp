@@ -248,7 +248,12 @@ void Worker::readMessage() {
     message.append(buffer, size_t(n));
 }
 
-double Worker::seconds() const { return (running() ? Clock::seconds() : ended) - started; }
+double Worker::seconds() const {
+  // Stopped at a limit, its time is the limit's, whatever the machine made
+  // of it: the processor time it was allowed, or the backstop.
+  if (deadlinePassed) return backstopPassed ? kBackstop * limit : limit;
+  return (running() ? Clock::seconds() : ended) - started;
+}
 
 void Worker::verdictRecorded() {
   // Its memory as the verdict stands, for the parent to judge the status

@@ -79,6 +79,8 @@ class Worker {
   bool saveErrors(const std::string& folder, std::string& error) const;
   static constexpr const char* kErrorFile = "worker-log.txt";
   static constexpr size_t kMaxErrorText = 65536;
+  // Wall seconds from its start to its end; for one stopped at a limit,
+  // the limit's seconds (processor time, or the backstop's wall time).
   double seconds() const;
 
   // In the worker: tells the parent why the run cannot go on and returns

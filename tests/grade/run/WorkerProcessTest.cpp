@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,17 +106,36 @@ TEST(WorkerProcessTest, AnOwnerLeavingByAnyPathTakesItsProcessWithIt) {
   EXPECT_EQ(errno, ESRCH);
 }
 
-// A worker's deadline: its time is the deadline's, whatever it takes the
-// process to die, and what it says of a failed run reaches the parent.
+// A worker's deadline, in the processor time it takes: its time is the
+// deadline's, whatever it takes the process to die, and what it says of a
+// failed run reaches the parent. One that does not run at all is stopped
+// by the wall-clock backstop, many times longer.
 TEST(WorkerProcessTest, DeadlineAndRunFailureMessage) {
   Worker slow;
   std::string error;
-  ASSERT_TRUE(slow.start([] { return pause(); }, 0.2, 0, error)) << error;
+  ASSERT_TRUE(slow.start(
+      [] {
+        for (volatile unsigned long i = 0;; i = i + 1) {
+        }
+        return 0;
+      },
+      0.2, 0, error))
+      << error;
   while (!slow.poll()) usleep(1000);
   EXPECT_TRUE(slow.timedOut());
+  EXPECT_FALSE(slow.stoppedByBackstop());
   EXPECT_NEAR(slow.seconds(), 0.2, 1e-9);
+  EXPECT_GE(slow.processorSeconds(), 0.2);
   ChildProcess dying = slow.takeProcess();
   EXPECT_EQ(dying.killAndWait().signal, SIGKILL);
+
+  Worker idle;
+  ASSERT_TRUE(idle.start([] { return pause(); }, 0.1, 0, error)) << error;
+  while (!idle.poll()) usleep(1000);
+  EXPECT_TRUE(idle.timedOut());
+  EXPECT_TRUE(idle.stoppedByBackstop());
+  EXPECT_NEAR(idle.seconds(), 0.1 * Worker::kBackstop, 1e-9);
+  idle.takeProcess().killAndWait();
 
   Worker failing;
   ASSERT_TRUE(failing.start([] { return Worker::failRun("cannot write \"x\": No space left"); }, 10,
@@ -123,6 +143,50 @@ TEST(WorkerProcessTest, DeadlineAndRunFailureMessage) {
   while (!failing.poll()) usleep(1000);
   EXPECT_EQ(failing.ending().code, Worker::kRunFailure);
   EXPECT_EQ(failing.runFailure(), "cannot write \"x\": No space left");
+}
+
+// After its verdict is recorded, what a worker does (the diagnosis) has a
+// budget of its own: past it, the worker is ended and its verdict stands,
+// never a timeout. The pictures' time it declares is the grader's, not
+// counted against the limit.
+TEST(WorkerProcessTest, AfterTheVerdictTheWorkerHasABudgetOfItsOwn) {
+  Worker diagnosing;
+  std::string error;
+  ASSERT_TRUE(diagnosing.start(
+      [] {
+        Worker::verdictRecorded();
+        for (volatile unsigned long i = 0;; i = i + 1) {
+        }
+        return 0;
+      },
+      0.2, 0, error))
+      << error;
+  while (!diagnosing.poll()) usleep(1000);
+  EXPECT_FALSE(diagnosing.timedOut());
+  EXPECT_TRUE(diagnosing.verdictSeen());
+  EXPECT_TRUE(diagnosing.diagnosisCut());
+  EXPECT_EQ(diagnosing.ending().signal, SIGKILL);
+
+  Worker drawing;
+  ASSERT_TRUE(drawing.start(
+      [] {
+        // 0.4 s of processor time, of which 0.3 s declared as the
+        // grader's own: within a limit of 0.2 s.
+        timespec t = {};
+        double seconds = 0;
+        while (seconds < 0.4) {
+          clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+          seconds = double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+          Worker::ownCost(seconds > 0.3 ? 0.3 : seconds);
+        }
+        return 0;
+      },
+      0.2, 0, error))
+      << error;
+  while (!drawing.poll()) usleep(1000);
+  EXPECT_FALSE(drawing.timedOut());
+  EXPECT_TRUE(drawing.ending().exited);
+  EXPECT_EQ(drawing.ending().code, 0);
 }
 
 // Runs `test` once per way of watching memory: the cgroup way where this
