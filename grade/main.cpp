@@ -145,6 +145,8 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
     return false;
   }
   Worker check;
+  // Its own processor time, as a grade's: a busy machine does not cut it.
+  check.processorTime = true;
   const std::string runDir = options.runDir;
   const bool software = !options.gpu;
   // Never less than half a minute: a check cut short on a busy machine

@@ -133,6 +133,7 @@ bool BatchRunner::startWorker(Slot& slot, size_t index) {
   // The drivers' environment (renderer, rasteriser threads, no shader
   // cache) was set once for every worker before the first one started.
   slot.started = Clock::seconds();
+  slot.worker.processorTime = true;
   bool started = slot.worker.start(
       [&, resultDir, workDir]() {
         return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
@@ -296,7 +297,7 @@ int BatchRunner::run(std::vector<Submission>& list) {
     if (!any && Clock::seconds() - lastProgress >= 1) {
       double longest = 0;
       for (const Slot& slot : slots)
-        if (slot.worker.running()) longest = std::max(longest, slot.worker.processorSeconds());
+        if (slot.worker.running()) longest = std::max(longest, Clock::seconds() - slot.started);
       showProgress(done, total, longest);
     }
   }

@@ -87,7 +87,7 @@ double Worker::processSeconds(pid_t pid) {
   return double(utime + stime) / double(ticks > 0 ? ticks : 100);
 }
 
-bool Worker::start(const std::function<int()>& body, double cpuSeconds, long long memoryLimit,
+bool Worker::start(const std::function<int()>& body, double limitSeconds, long long memoryLimit,
                    std::string& error) {
   assert(!child.running() && "a worker runs one process at a time");
   if (messages >= 0) close(messages);
@@ -115,14 +115,13 @@ bool Worker::start(const std::function<int()>& body, double cpuSeconds, long lon
   __atomic_store_n(&progress->verdict, 0, __ATOMIC_SEQ_CST);
   progress->ownSeconds = 0;
   started = Clock::seconds();
-  limit = cpuSeconds;
+  limit = limitSeconds;
   // $VEXEL_GRADE_DIAGNOSIS_SECONDS sets the budget after the verdict apart
   // (for tests); it is the limit's own otherwise.
   const char* budgetText = getenv("VEXEL_GRADE_DIAGNOSIS_SECONDS");
-  budget = budgetText && atof(budgetText) > 0 ? atof(budgetText) : cpuSeconds;
-  backstop = started + kBackstop * cpuSeconds;
+  budget = budgetText && atof(budgetText) > 0 ? atof(budgetText) : limitSeconds;
+  backstop = started + kBackstop * limitSeconds;
   cpu = 0;
-  lastCpuSample = 0;
   verdictAt = -1;
   deadlinePassed = backstopPassed = memoryBeforeVerdict = cut = false;
   end = ChildProcess::Ending();
@@ -179,13 +178,11 @@ bool Worker::poll() {
   if (deadlinePassed) return true;
   const pid_t pid = child.id();
   memory.sample(pid);
-  // Read before it can end, so that the last sample is its own.
+  // Read before it can end, so that the last sample is its own (one read
+  // of a small file per poll).
   const double now = Clock::seconds();
-  if (now - lastCpuSample >= 0.02) {
-    lastCpuSample = now;
-    double seconds = processSeconds(pid);
-    if (seconds >= 0) cpu = seconds;
-  }
+  const double measured = processSeconds(pid);
+  if (measured >= 0) cpu = measured;
   if (verdictAt < 0 && __atomic_load_n(&progress->verdict, __ATOMIC_SEQ_CST)) {
     verdictAt = cpu;
     memoryBeforeVerdict = memory.reachedSoFar();
@@ -214,11 +211,12 @@ bool Worker::poll() {
     readErrors();
     return true;
   }
-  if (cpu - own <= limit && now < backstop) return false;
+  const bool over = processorTime ? cpu - own > limit : now - started > limit;
+  if (!over && now < backstop) return false;
   // The batch goes on at once: freeing what a killed worker held can take
   // seconds.
   deadlinePassed = true;
-  backstopPassed = cpu - own <= limit;
+  backstopPassed = !over;
   ended = now;
   child.kill();
   readErrors();

@@ -33,20 +33,26 @@ class Worker {
   // times its processor time in wall time. The backstop lies well beyond.
   static constexpr double kBackstop = 30;
 
+  // Whether the limit start() is given counts processor time (true) or
+  // wall time. A grade's cost is the processor time its program takes,
+  // which a busy machine does not shorten: counted over the process and
+  // every thread it starts (the driver's drawing threads are the worker's
+  // own), less what it declares as the grader's own cost (ownCost()), with
+  // a wall-clock backstop kBackstop times longer. Once it has declared its
+  // verdict recorded (verdictRecorded()), what follows is the grader's and
+  // gets a budget of its own, as many seconds again. An unpacker, whose
+  // stall is a wait as often as work, is held to wall time.
+  bool processorTime = false;
+
   // Forks; the child runs `body` and ends with its return value (its
   // standard output goes nowhere, keeping the parent's table clean), with
   // at most `memoryBytes` of memory of its own (0: no limit; MemoryWatch)
-  // and `cpuSeconds` of processor time, counted over the process and every
-  // thread it starts (the driver's drawing threads are the worker's own),
-  // less what it declares as the grader's own cost (ownCost()). Once it
-  // has declared its verdict recorded (verdictRecorded()), what follows is
-  // the grader's and gets a budget of its own, as many seconds again.
-  // Returns false with a message when the process cannot be made.
-  bool start(const std::function<int()>& body, double cpuSeconds, long long memoryBytes,
+  // and `seconds` of time (see processorTime). Returns false with a
+  // message when the process cannot be made.
+  bool start(const std::function<int()>& body, double seconds, long long memoryBytes,
              std::string& error);
   // Non-blocking: true once the process has ended by itself, or a limit
-  // was reached. Past its processor-time limit or its backstop before its
-  // verdict, it is sent SIGKILL and timedOut() is true; takeProcess() hands
+  // was reached. Past its limit or its backstop before its verdict, it is sent SIGKILL and timedOut() is true; takeProcess() hands
   // the dying process on to be reaped. Past its budget after the verdict,
   // it is killed and waited for, and ends as if it had exited: the verdict
   // it recorded stands (diagnosisCut()).
@@ -130,7 +136,6 @@ class Worker {
   double backstop = 0;  // Clock::seconds() past which it is stopped
   double ended = 0;
   double cpu = 0;
-  double lastCpuSample = 0;
   double verdictAt = -1;  // processor seconds at its verdict, -1 before
   bool deadlinePassed = false;
   bool backstopPassed = false;

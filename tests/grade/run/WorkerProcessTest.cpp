@@ -106,36 +106,17 @@ TEST(WorkerProcessTest, AnOwnerLeavingByAnyPathTakesItsProcessWithIt) {
   EXPECT_EQ(errno, ESRCH);
 }
 
-// A worker's deadline, in the processor time it takes: its time is the
-// deadline's, whatever it takes the process to die, and what it says of a
-// failed run reaches the parent. One that does not run at all is stopped
-// by the wall-clock backstop, many times longer.
+// A worker's deadline: its time is the deadline's, whatever it takes the
+// process to die, and what it says of a failed run reaches the parent.
 TEST(WorkerProcessTest, DeadlineAndRunFailureMessage) {
   Worker slow;
   std::string error;
-  ASSERT_TRUE(slow.start(
-      [] {
-        for (volatile unsigned long i = 0;; i = i + 1) {
-        }
-        return 0;
-      },
-      0.2, 0, error))
-      << error;
+  ASSERT_TRUE(slow.start([] { return pause(); }, 0.2, 0, error)) << error;
   while (!slow.poll()) usleep(1000);
   EXPECT_TRUE(slow.timedOut());
-  EXPECT_FALSE(slow.stoppedByBackstop());
   EXPECT_NEAR(slow.seconds(), 0.2, 1e-9);
-  EXPECT_GE(slow.processorSeconds(), 0.2);
   ChildProcess dying = slow.takeProcess();
   EXPECT_EQ(dying.killAndWait().signal, SIGKILL);
-
-  Worker idle;
-  ASSERT_TRUE(idle.start([] { return pause(); }, 0.1, 0, error)) << error;
-  while (!idle.poll()) usleep(1000);
-  EXPECT_TRUE(idle.timedOut());
-  EXPECT_TRUE(idle.stoppedByBackstop());
-  EXPECT_NEAR(idle.seconds(), 0.1 * Worker::kBackstop, 1e-9);
-  idle.takeProcess().killAndWait();
 
   Worker failing;
   ASSERT_TRUE(failing.start([] { return Worker::failRun("cannot write \"x\": No space left"); }, 10,
@@ -145,13 +126,43 @@ TEST(WorkerProcessTest, DeadlineAndRunFailureMessage) {
   EXPECT_EQ(failing.runFailure(), "cannot write \"x\": No space left");
 }
 
-// After its verdict is recorded, what a worker does (the diagnosis) has a
-// budget of its own: past it, the worker is ended and its verdict stands,
-// never a timeout. The pictures' time it declares is the grader's, not
-// counted against the limit.
-TEST(WorkerProcessTest, AfterTheVerdictTheWorkerHasABudgetOfItsOwn) {
-  Worker diagnosing;
+// A grading worker's limit is the processor time it takes: one that works
+// is stopped there, its time the limit's; one that does not run at all is
+// stopped by the wall-clock backstop, many times longer. After its verdict
+// is recorded, what it does (the diagnosis) has a budget of its own: past
+// it, the worker is ended and its verdict stands, never a timeout. The
+// pictures' time it declares is the grader's, not counted against the
+// limit.
+TEST(WorkerProcessTest, ProcessorTimeLimitBackstopAndTheBudgetAfterTheVerdict) {
   std::string error;
+  Worker busy;
+  busy.processorTime = true;
+  ASSERT_TRUE(busy.start(
+      [] {
+        for (volatile unsigned long i = 0;; i = i + 1) {
+        }
+        return 0;
+      },
+      0.2, 0, error))
+      << error;
+  while (!busy.poll()) usleep(1000);
+  EXPECT_TRUE(busy.timedOut());
+  EXPECT_FALSE(busy.stoppedByBackstop());
+  EXPECT_NEAR(busy.seconds(), 0.2, 1e-9);
+  EXPECT_GE(busy.processorSeconds(), 0.2);
+  EXPECT_EQ(busy.takeProcess().killAndWait().signal, SIGKILL);
+
+  Worker idle;
+  idle.processorTime = true;
+  ASSERT_TRUE(idle.start([] { return pause(); }, 0.1, 0, error)) << error;
+  while (!idle.poll()) usleep(1000);
+  EXPECT_TRUE(idle.timedOut());
+  EXPECT_TRUE(idle.stoppedByBackstop());
+  EXPECT_NEAR(idle.seconds(), 0.1 * Worker::kBackstop, 1e-9);
+  idle.takeProcess().killAndWait();
+
+  Worker diagnosing;
+  diagnosing.processorTime = true;
   ASSERT_TRUE(diagnosing.start(
       [] {
         Worker::verdictRecorded();
@@ -168,6 +179,7 @@ TEST(WorkerProcessTest, AfterTheVerdictTheWorkerHasABudgetOfItsOwn) {
   EXPECT_EQ(diagnosing.ending().signal, SIGKILL);
 
   Worker drawing;
+  drawing.processorTime = true;
   ASSERT_TRUE(drawing.start(
       [] {
         // 0.4 s of processor time, of which 0.3 s declared as the
