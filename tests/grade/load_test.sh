@@ -101,7 +101,7 @@ open(sys.argv[1], "w").write(
 PY
 start=$(date +%s)
 status=0
-run_grade --timeout 2 --views 1 --size 64x64 --out "$work/slow-out" "$work/slow-class" \
+run_grade --timeout 2 --views 1 --size 64x64 --out "$work/slow-out" "$slow" \
   >"$work/slow.txt" 2>&1 || status=$?
 took=$(($(date +%s) - start))
 echo "the slow program under load: exit $status in $took s"
