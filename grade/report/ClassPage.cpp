@@ -150,12 +150,12 @@ std::string findingCounts(const ResultSet& results) {
 std::string withoutGrade(const ResultSet& results) {
   std::vector<std::string> names = results.withoutGrade();
   if (names.empty()) return "";
-  std::string html = "<section class=\"no-grade\">\n<h2>No grade</h2>\n<p>" +
-                     std::to_string(names.size()) +
-                     (names.size() == 1 ? " student of the class has" : " students of the class have") +
-                     " no grade yet. Run the same command again; add --retry to grade again those "
-                     "that timed out, crashed or ran out of memory, or --timeout to allow more "
-                     "time.</p>\n<ul>\n";
+  std::string html =
+      "<section class=\"no-grade\">\n<h2>No grade</h2>\n<p>" + std::to_string(names.size()) +
+      (names.size() == 1 ? " student of the class has" : " students of the class have") +
+      " no grade yet. Run the same command again; add --retry to grade again those "
+      "that timed out, crashed or ran out of memory, or --timeout to allow more "
+      "time.</p>\n<ul>\n";
   for (const std::string& name : names) html += "<li>" + escape(name) + "</li>\n";
   return html + "</ul>\n</section>\n";
 }

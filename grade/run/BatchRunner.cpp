@@ -328,7 +328,7 @@ int BatchRunner::run(std::vector<Submission>& list) {
   for (size_t i = 0; i < rows.size(); ++i)
     if (gradedAgain(rows[i].status)) {
       unfinished += (unfinished.empty() ? "" : ", ") + TerminalText::visible(list[i].name) + " (" +
-               rows[i].status + ")";
+                    rows[i].status + ")";
       ++count;
     }
   fflush(stdout);

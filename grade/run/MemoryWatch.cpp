@@ -275,7 +275,8 @@ bool MemoryWatch::reachedSoFar() const {
   if (allowance <= 0) return false;
   if (used == Method::Cgroup && shared[1] == 0) return outOfMemoryEvents() > startEvents;
   long long seen = peak;
-  if (shared[0] > 0) seen = std::max(seen, (shared[0] - (shared[2] ? shared[2] : startData)) * 1024);
+  if (shared[0] > 0)
+    seen = std::max(seen, (shared[0] - (shared[2] ? shared[2] : startData)) * 1024);
   return seen >= allowance + extra - allowance / 8;
 }
 

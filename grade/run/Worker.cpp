@@ -80,8 +80,7 @@ double Worker::processSeconds(pid_t pid) {
   const char* at = strrchr(text, ')');
   if (!at) return -1;
   unsigned long long utime = 0, stime = 0;
-  if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) !=
-      2)
+  if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
     return -1;
   static const long ticks = sysconf(_SC_CLK_TCK);
   return double(utime + stime) / double(ticks > 0 ? ticks : 100);
@@ -257,7 +256,8 @@ void Worker::verdictRecorded() {
   // Its memory as the verdict stands, for the parent to judge the status
   // by.
   MemoryWatch::atEnd();
-  if (ownProgress) __atomic_store_n(&static_cast<Progress*>(ownProgress)->verdict, 1, __ATOMIC_SEQ_CST);
+  if (ownProgress)
+    __atomic_store_n(&static_cast<Progress*>(ownProgress)->verdict, 1, __ATOMIC_SEQ_CST);
 }
 
 void Worker::ownCost(double seconds) {

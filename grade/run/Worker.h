@@ -52,10 +52,11 @@ class Worker {
   bool start(const std::function<int()>& body, double seconds, long long memoryBytes,
              std::string& error);
   // Non-blocking: true once the process has ended by itself, or a limit
-  // was reached. Past its limit or its backstop before its verdict, it is sent SIGKILL and timedOut() is true; takeProcess() hands
-  // the dying process on to be reaped. Past its budget after the verdict,
-  // it is killed and waited for, and ends as if it had exited: the verdict
-  // it recorded stands (diagnosisCut()).
+  // was reached. Past its limit or its backstop before its verdict, it is
+  // sent SIGKILL and timedOut() is true; takeProcess() hands the dying
+  // process on to be reaped. Past its budget after the verdict, it is
+  // killed and waited for, and ends as if it had exited: the verdict it
+  // recorded stands (diagnosisCut()).
   bool poll();
   ChildProcess takeProcess() { return std::move(child); }
 
@@ -125,13 +126,12 @@ class Worker {
   ChildProcess::Ending end;
   // What the worker tells its parent as it goes, in a page both see.
   struct Progress {
-    int verdict;         // 1 once verdictRecorded() was called
-    double ownSeconds;   // ownCost()
+    int verdict;        // 1 once verdictRecorded() was called
+    double ownSeconds;  // ownCost()
   };
-  void stop();
   Progress* progress = nullptr;
   double started = 0;
-  double limit = 0;     // processor seconds
+  double limit = 0;     // seconds of processor or wall time (processorTime)
   double budget = 0;    // processor seconds after the verdict
   double backstop = 0;  // Clock::seconds() past which it is stopped
   double ended = 0;

@@ -1250,8 +1250,8 @@ TEST(VexelGradeGLTest, InterruptedRunSaysWhatIsLeftAndLeavesNothingBehind) {
   solutionSubmission(batch / "a");
   makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
   solutionSubmission(batch / "c");
-  const std::vector<std::string> options = {"--shapes", "Sphere", "--views", "1", "--size",
-                                            "128x128",  "--jobs", "1"};
+  const std::vector<std::string> options = {"--shapes", "Sphere",  "--views", "1",
+                                            "--size",   "128x128", "--jobs",  "1"};
   for (int milliseconds : {150, 600, 1500, 3000}) {
     const std::string out = temp.file("early-" + std::to_string(milliseconds));
     std::vector<std::string> args = options;
@@ -1345,18 +1345,18 @@ TEST(VexelGradeGLTest, DiagnosisThatRunsOutLeavesTheStatusAndSaysSo) {
   fs::path folder = fs::path(temp.path) / "large";
   makeSubmission(folder, readFile(VEXEL_RUN_DIR "/shader.vert"),
                  readFile(VEXEL_RUN_DIR "/shader.frag"));
-  GradeRun run = grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes",
-                              "Sphere", "--views", "1", "--size", "2048x2048", "--memory", "384",
-                              "--out", temp.file("report"), folder.string()});
+  GradeRun run = grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes", "Sphere",
+                              "--views", "1", "--size", "2048x2048", "--memory", "384", "--out",
+                              temp.file("report"), folder.string()});
   EXPECT_EQ(field(readFile(temp.file("report/large/result.json")), "status"), "failed")
       << run.table << run.errors;
   EXPECT_EQ(run.status, 0) << run.table << run.errors;
 
   // Its own time: a budget no diagnosis fits in.
   setenv("VEXEL_GRADE_DIAGNOSIS_SECONDS", "0.01", 1);
-  GradeRun cut = grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes", "Sphere",
-                              "--views", "1", "--size", "160x120", "--out", temp.file("cut"),
-                              folder.string()});
+  GradeRun cut =
+      grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes", "Sphere", "--views",
+                   "1", "--size", "160x120", "--out", temp.file("cut"), folder.string()});
   unsetenv("VEXEL_GRADE_DIAGNOSIS_SECONDS");
   EXPECT_EQ(cut.status, 0) << cut.table << cut.errors;
   const std::string json = readFile(temp.file("cut/large/result.json"));
@@ -1384,8 +1384,7 @@ TEST(VexelGradeGLTest, ReferenceBeyondTheMemoryLimitStopsTheRun) {
     const bool reached = run.errors.find("--memory") != std::string::npos;
     if (!reached) continue;
     EXPECT_EQ(run.status, 3) << megabytes << " MB: " << run.errors;
-    EXPECT_NE(run.errors.find("the reference cannot be drawn within --memory"),
-              std::string::npos)
+    EXPECT_NE(run.errors.find("the reference cannot be drawn within --memory"), std::string::npos)
         << megabytes << " MB: " << run.errors;
     EXPECT_FALSE(fs::exists(out + "/nothing")) << megabytes << " MB";
   }
@@ -1410,8 +1409,8 @@ TEST(VexelGradeGLTest, ProbePicturesNeverTakeACasesPicture) {
     makeSubmission(batch / name, readFile(VEXEL_RUN_DIR "/shader.vert"),
                    readFile(VEXEL_RUN_DIR "/shader.frag"));
   const std::string out = temp.file("report");
-  GradeRun run = grade(temp, {"--cases", cases, "--size", "96x96", "--jobs", "1", "--out", out,
-                              batch.string()});
+  GradeRun run = grade(
+      temp, {"--cases", cases, "--size", "96x96", "--jobs", "1", "--out", out, batch.string()});
   EXPECT_EQ(run.status, 0) << run.table << run.errors;
   for (const char* name : {"first", "second"}) {
     const std::string folder = out + "/" + name + "/";

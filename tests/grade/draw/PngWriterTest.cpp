@@ -56,8 +56,8 @@ TEST(PngWriterTest, DifferencePictureDecodesToTheColoursOfTheFullOne) {
 TEST(PngWriterTest, PictureWrittenOverAHardLinkLeavesTheSharedFileAlone) {
   TempFolder folder;
   std::string error;
-  const std::vector<std::uint8_t> white(4 * 4 * 4, 255), black = {0, 0, 0, 255, 0, 0, 0, 255,
-                                                                  0, 0, 0, 255, 0, 0, 0, 255};
+  const std::vector<std::uint8_t> white(4 * 4 * 4, 255),
+      black = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
   const std::string shared = folder.file("shared.png"), link = folder.file("link.png");
   ASSERT_TRUE(PngWriter::writeRGB(shared, 4, 4, white.data(), error)) << error;
   ASSERT_EQ(link_(shared, link), 0);
