@@ -273,14 +273,17 @@ int main(int argc, char** argv) {
   // An archive is unpacked in a process of its own, within the memory a
   // grade may take and a deadline well beyond what an honest one needs.
   finder.unpacker = ArchiveChild(std::max(3 * options.timeout, 60.0), options.memoryMb << 20);
-  if (!finder.find(options.folders, error)) {
+  const bool found = finder.find(options.folders, error);
+  // Stopped while the class was being found: nothing was graded.
+  if (Interruption::requested())
+    return interrupted(finder.submissions.size(), finder.submissions.size());
+  if (!found) {
     if (!finder.machineFailed) return usageError(error);
     complain(error);
     return 3;
   }
   finder.printNotGraded();
   std::vector<Submission>& submissions = finder.submissions;
-  if (Interruption::requested()) return interrupted(submissions.size(), submissions.size());
   if (submissions.empty()) return usageError("the folders hold no submission");
   // The whole class, also for one part of it: the class reports list
   // these and no other results the report folder holds. Submissions given

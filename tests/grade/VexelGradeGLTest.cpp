@@ -1240,8 +1240,23 @@ size_t leftBehind(const TempFolder& temp, const std::string& out) {
   return (fs::exists(out) ? runFolders(out).size() : 0) + runFolders(temp.path).size();
 }
 
-// Ctrl-C at any moment: while the class is found and the reference drawn
-// (the first seconds), and midway through the batch. The run ends with
+// Whether process `pid` catches SIGINT yet (it is still being loaded
+// before): waited for up to half a minute.
+bool catchesInterrupt(pid_t pid) {
+  for (int i = 0; i < 3000; ++i) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigCgt:", 0) == 0 &&
+          (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1))
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Ctrl-C at any moment from the program's first instruction on: while the
+// class is found and the reference drawn (the first seconds), and midway
+// through the batch. The run ends with
 // status 2, says how many are left, and leaves none of its folders; the
 // class page, grades.csv and --report-only name those with no result.
 TEST(VexelGradeGLTest, InterruptedRunSaysWhatIsLeftAndLeavesNothingBehind) {
@@ -1252,11 +1267,12 @@ TEST(VexelGradeGLTest, InterruptedRunSaysWhatIsLeftAndLeavesNothingBehind) {
   solutionSubmission(batch / "c");
   const std::vector<std::string> options = {"--shapes", "Sphere",  "--views", "1",
                                             "--size",   "128x128", "--jobs",  "1"};
-  for (int milliseconds : {150, 600, 1500, 3000}) {
+  for (int milliseconds : {0, 300, 1000, 2500}) {
     const std::string out = temp.file("early-" + std::to_string(milliseconds));
     std::vector<std::string> args = options;
     args.insert(args.end(), {"--out", out, batch.string()});
     pid_t pid = launchGrade(temp, args);
+    EXPECT_TRUE(catchesInterrupt(pid));
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     kill(pid, SIGINT);
     const int status = waitGrade(pid);
