@@ -176,16 +176,18 @@ bool Worker::start(const std::function<int()>& body, double limitSeconds, long l
 bool Worker::poll() {
   if (deadlinePassed) return true;
   const pid_t pid = child.id();
+  // The verdict is looked at before this poll's memory sample, so that
+  // what the diagnosis takes after it is never counted before it.
+  if (verdictAt < 0 && __atomic_load_n(&progress->verdict, __ATOMIC_SEQ_CST)) {
+    verdictAt = cpu;
+    memoryBeforeVerdict = memory.reachedSoFar();
+  }
   memory.sample(pid);
   // Read before it can end, so that the last sample is its own (one read
   // of a small file per poll).
   const double now = Clock::seconds();
   const double measured = processSeconds(pid);
   if (measured >= 0) cpu = measured;
-  if (verdictAt < 0 && __atomic_load_n(&progress->verdict, __ATOMIC_SEQ_CST)) {
-    verdictAt = cpu;
-    memoryBeforeVerdict = memory.reachedSoFar();
-  }
   if (child.poll(end)) {
     if (verdictAt < 0 && __atomic_load_n(&progress->verdict, __ATOMIC_SEQ_CST)) {
       verdictAt = cpu;
