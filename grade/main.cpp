@@ -24,9 +24,11 @@
 #include "GradePlan.h"
 #include "GradeResult.h"
 #include "GradebookStore.h"
+#include "Interruption.h"
 #include "NotGradedList.h"
 #include "ReferenceCheck.h"
 #include "Reports.h"
+#include "ResultSet.h"
 #include "ResumeKey.h"
 #include "RunFolders.h"
 #include "Scene.h"
@@ -87,16 +89,44 @@ void printWhereToLook(const std::string& outDir) {
           (folder / "index.html").c_str());
 }
 
-// After a merge: the students some part found in the class and no part
-// has graded (a part that died, or has not run yet). Status 2 when any.
+// The students of the class with no grade: some part found them and no
+// part has graded them (a part that died, or has not run yet), a run was
+// interrupted before it reached them, or their status is no verdict
+// (timed out, out of memory, crashed). Status 2 when any.
 int reportMissing(const std::string& outDir) {
+  ResultSet results = readClassResults(outDir);
   std::vector<std::string> missing = ClassRoster::missing(outDir);
-  if (missing.empty()) return 0;
+  for (const std::string& folder : results.noResult)
+    if (std::find(missing.begin(), missing.end(), folder) == missing.end())
+      missing.push_back(folder);
+  std::sort(missing.begin(), missing.end());
   std::string list;
   for (const std::string& folder : missing) list += (list.empty() ? "" : ", ") + folder;
-  complain(std::to_string(missing.size()) + (missing.size() == 1 ? " student" : " students") +
-           " of the class " + (missing.size() == 1 ? "has" : "have") + " no result: " + list);
-  return 2;
+  if (!missing.empty())
+    complain(std::to_string(missing.size()) + (missing.size() == 1 ? " student" : " students") +
+             " of the class " + (missing.size() == 1 ? "has" : "have") + " no result: " + list);
+  std::string unfinished;
+  size_t count = 0;
+  for (const GradedSubmission& s : results.submissions)
+    if (!ResultSet::isVerdict(s.result.status)) {
+      unfinished += (unfinished.empty() ? "" : ", ") + s.result.name + " (" + s.result.status + ")";
+      ++count;
+    }
+  if (count > 0)
+    complain(std::to_string(count) + (count == 1 ? " student has" : " students have") +
+             " no grade: " + unfinished +
+             "; grade again with --retry, or allow more with --timeout or --memory");
+  return missing.empty() && count == 0 ? 0 : 2;
+}
+
+// An interrupted run says what is left and ends with its own status; what
+// it made is removed by the callers' destructors and `folders`.
+int interrupted(size_t notGraded, size_t total, RunFolders* folders = nullptr) {
+  if (folders) folders->remove();
+  fflush(stdout);
+  fprintf(stderr, "vexel-grade: interrupted: %zu of %zu not graded; run the same command again\n",
+          notGraded, total);
+  return Interruption::kStatus;
 }
 
 // The reference must draw before any student is blamed for differing from
@@ -118,6 +148,8 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
     return false;
   }
   Worker check;
+  // Its own processor time, as a grade's: a busy machine does not cut it.
+  check.processorTime = true;
   const std::string runDir = options.runDir;
   const bool software = !options.gpu;
   // Never less than half a minute: a check cut short on a busy machine
@@ -127,7 +159,12 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
         return ReferenceCheck::run(settings, runDir, workDir, software, rendererFile, frames);
       },
       std::max(options.timeout, 30.0), options.memoryMb << 20, error);
-  while (started && !check.poll()) usleep(10000);
+  while (started && !check.poll() && !Interruption::requested()) usleep(10000);
+  if (started && Interruption::requested()) {
+    check.takeProcess().killAndWait();
+    fs::remove_all(checkDir, ec);
+    return false;
+  }
   std::ifstream said(rendererFile);
   std::getline(said, settings.renderer);
   std::getline(said, settings.glVersion);
@@ -151,10 +188,15 @@ bool referenceLoads(GradeSettings& settings, const GradeOptions& options, const 
   if (check.timedOut())
     fprintf(stderr, "vexel-grade: the reference took longer than the timeout to load and draw\n");
   else if (check.memoryLimitReached())
-    fprintf(stderr, "vexel-grade: loading the reference needed more than --memory allows\n");
+    fprintf(stderr,
+            "vexel-grade: the reference cannot be drawn within --memory %lld MB: no student is "
+            "graded; allow more with --memory, or grade at a smaller --size\n",
+            options.memoryMb);
   else if (!end.exited)
     fprintf(stderr, "vexel-grade: drawing the reference crashed\n");
-  return !check.timedOut() && end.exited && end.code == 0;
+  // A reference that reached the limit, even if it drew, leaves a student
+  // no memory at all: each would be out of memory for the grader's sake.
+  return !check.timedOut() && !check.memoryLimitReached() && end.exited && end.code == 0;
 }
 // Puts this run's submissions in the report folder's class (ClassRoll).
 // A course site's download of several students is the whole assignment:
@@ -255,6 +297,8 @@ int main(int argc, char** argv) {
   // Started with SIGCHLD ignored, the kernel would reap the workers itself
   // and their ends would be lost.
   signal(SIGCHLD, SIG_DFL);
+  // A Ctrl-C at any moment ends the run in order, from here on.
+  Interruption::catchSignals();
   GradeOptions options;
   std::string error;
   if (!options.parse(argc, argv, error)) return usageError(error);
@@ -299,7 +343,11 @@ int main(int argc, char** argv) {
   // An archive is unpacked in a process of its own, within the memory a
   // grade may take and a deadline well beyond what an honest one needs.
   finder.unpacker = ArchiveChild(std::max(3 * options.timeout, 60.0), options.memoryMb << 20);
-  if (!finder.find(options.folders, error)) {
+  const bool found = finder.find(options.folders, error);
+  // Stopped while the class was being found: nothing was graded.
+  if (Interruption::requested())
+    return interrupted(finder.submissions.size(), finder.submissions.size());
+  if (!found) {
     if (!finder.machineFailed) return usageError(error);
     complain(error);
     return 3;
@@ -414,8 +462,12 @@ int main(int argc, char** argv) {
   // picture). Without it each worker draws and writes its own.
   settings.sharedPictures = folders.sharedPictures();
   if (!referenceLoads(settings, options, options.redrawReference ? "" : settings.sharedPictures,
-                      folders))
+                      folders) ||
+      Interruption::requested()) {
+    if (Interruption::requested())
+      return interrupted(submissions.size(), submissions.size(), &folders);
     return 3;
+  }
   settings.runInputs = ResumeKey::runInputs(settings, options.runDir);
 
   BatchRunner::Limits limits;
@@ -436,6 +488,11 @@ int main(int argc, char** argv) {
   finder.printNotGraded(listed);
   folders.remove();
   if (status == 3) return status;
+  if (Interruption::requested()) {
+    // Where to look at what was graded; nothing more is filled in.
+    if (options.partCount == 0) printWhereToLook(options.outDir);
+    return status;
+  }
   // What a damaged archive could not read was named as not graded when
   // found: the class is not whole, and the run does not end as if it were.
   if (finder.damagedArchive) {

@@ -147,6 +147,9 @@ struct GradeResult {
   // Ranked, the likeliest first; empty unless the submission failed and was
   // diagnosed.
   std::vector<Finding> findings;
+  // The diagnosis was stopped before it finished (its own time or memory
+  // ran out): the status stands, and the findings are partial.
+  bool findingsPartial = false;
 
   int casesPassed() const;
   // Index of the first case with the largest share; -1 when no case was drawn.

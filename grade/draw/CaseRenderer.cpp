@@ -1,5 +1,6 @@
 #include "CaseRenderer.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -64,6 +65,14 @@ bool CaseRenderer::writeReference(const std::string& path, const std::string& sh
   }
   return PngWriter::writeRGB(path, w, h, pixels, error);
 }
+
+namespace {
+double threadSeconds() {
+  timespec t = {};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+}  // namespace
 
 CaseRenderer::CaseRenderer(const GradeSettings& settings)
     : settings(settings),
@@ -268,8 +277,8 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
                           base + result.signedDifference};
   const std::string sharedPicture =
       settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
-  pending = std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShape, maxFloor, names,
-                                            sharedPicture, shared]() {
+  pending = std::async(std::launch::async, [this, &p, &result, w, h, tolerance, maxShape, maxFloor,
+                                            names, sharedPicture, shared]() {
     if (!shared) floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
     const std::uint8_t* reference = shared ? p.shared.pixels() : p.reference.data();
     FrameDifference::compare(p.student.data(), reference, p.studentDepth.data(),
@@ -284,10 +293,14 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
     result.passed = result.covered > 0 && result.studentDrew && result.shareShape <= maxShape &&
                     result.shareFloor <= maxFloor;
     std::string failed;
+    // The pictures are the grader's cost, not the student's program's:
+    // their processor time is counted apart (pictureSeconds()).
+    const double begin = threadSeconds();
     PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
         writeReference(names[1], sharedPicture, w, h, reference, failed) &&
         PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed) &&
         PngWriter::writeRGB(names[3], w, h, p.signedDifference.data(), failed);
+    pictureTime.store(pictureTime.load() + threadSeconds() - begin);
     return failed;
   });
   current = 1 - current;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -44,6 +45,9 @@ class CaseRenderer {
                  std::string& error);
   // Waits for the case still being compared and written.
   bool finishPictures(std::string& error);
+  // The processor time spent writing the cases' pictures so far, in
+  // seconds.
+  double pictureSeconds() const { return pictureTime.load(); }
   // Draws the reference frame of every case once for the whole run, into
   // `folder`: the frame ("<case id>.frame", see ReferenceFrame) and its
   // picture ("<case id>-reference.png"). Workers given that folder (as the
@@ -103,5 +107,6 @@ class CaseRenderer {
   Pictures pictures[2];
   int current;
   bool referenceLoaded = false;
-  std::future<std::string> pending;  // the error of the write under way, empty on success
+  std::future<std::string> pending;
+  std::atomic<double> pictureTime{0};  // the error of the write under way, empty on success
 };

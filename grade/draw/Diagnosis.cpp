@@ -420,7 +420,9 @@ bool Diagnosis::writePictures(const GradeSettings::Case& c, const Probe& probe,
                               std::string& error) {
   Frames reference, student;
   drawBoth(c, withProbe(c, probe), reference, student);
-  const std::string base = c.id + "-probe-" + probe.id;
+  // A case's id holds letters, digits and '-' only: the '.' keeps a
+  // probe's pictures from ever taking a case's picture names.
+  const std::string base = c.id + ".probe-" + probe.id;
   evidence.student = base + "-student.png";
   evidence.reference = base + "-reference.png";
   evidence.difference = base + "-difference.png";

@@ -1,11 +1,14 @@
 #include "PngWriter.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -37,11 +40,26 @@ void stopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 bool writePng(const std::string& path, int width, int height, size_t rowBytes,
               const png_color* palette, const std::function<void(int, std::uint8_t*)>& fillRow,
               std::string& error) {
-  FILE* file = fopen(path.c_str(), "wb");
+  // Written as a new file beside `path`, then renamed over it: never
+  // through what `path` already is, which may be a hard link to a picture
+  // other results share (the run's reference pictures).
+  const size_t slash = path.rfind('/');
+  std::string temporary =
+      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".png-XXXXXX";
+  int fd = mkostemp(&temporary[0], O_CLOEXEC);
+  FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
     error = "cannot write " + path + ": " + strerror(errno);
+    if (fd >= 0) {
+      close(fd);
+      unlink(temporary.c_str());
+    }
     return false;
   }
+  // As readable as a file fopen() makes under the usual umask: the pages
+  // are read by whoever the teacher shares them with.
+  fchmod(fd, 0644);
+  const std::string& written = temporary;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stopWriting, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -56,8 +74,8 @@ bool writePng(const std::string& path, int width, int height, size_t rowBytes,
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     fclose(file);
-    // No half picture is left under the real name.
-    unlink(path.c_str());
+    // No half picture is left.
+    unlink(written.c_str());
     error =
         "cannot write " + path + (sink.failure ? std::string(": ") + strerror(sink.failure) : "");
     return false;
@@ -82,9 +100,9 @@ bool writePng(const std::string& path, int width, int height, size_t rowBytes,
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (fclose(file) != 0) {
+  if (fclose(file) != 0 || rename(written.c_str(), path.c_str()) != 0) {
     error = "cannot write " + path + ": " + strerror(errno);
-    unlink(path.c_str());
+    unlink(written.c_str());
     return false;
   }
   return true;

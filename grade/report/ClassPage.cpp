@@ -90,6 +90,7 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   if (!r.message.empty()) html += "<div class=\"message\">" + escape(r.message) + "</div>";
   if (!r.findings.empty())
     html += "<div class=\"finding\">Look at: " + escape(r.findings[0].ingredient) + "</div>";
+  if (r.findingsPartial) html += "<div class=\"note partial\">findings partial</div>";
   html += "</td><td class=\"number\">" + std::to_string(r.casesPassed()) + " of " +
           std::to_string(r.casesTotal) + "</td>";
 
@@ -144,11 +145,27 @@ std::string findingCounts(const ResultSet& results) {
   return html + "</ul>\n";
 }
 
+// The students the class has no grade for, at the top: a status that is
+// no verdict, or no result at all, is never read as a grade.
+std::string withoutGrade(const ResultSet& results) {
+  std::vector<std::string> names = results.withoutGrade();
+  if (names.empty()) return "";
+  std::string html =
+      "<section class=\"no-grade\">\n<h2>No grade</h2>\n<p>" + std::to_string(names.size()) +
+      (names.size() == 1 ? " student of the class has" : " students of the class have") +
+      " no grade yet. Run the same command again; add --retry to grade again those "
+      "that timed out, crashed or ran out of memory, or --timeout to allow more "
+      "time.</p>\n<ul>\n";
+  for (const std::string& name : names) html += "<li>" + escape(name) + "</li>\n";
+  return html + "</ul>\n</section>\n";
+}
+
 }  // namespace
 
 std::string classPage(const ResultSet& results, const std::string& outDir) {
   std::string body = "<h1>Grading report</h1>\n" + settingsTable(results);
   body += "<p>For a spreadsheet: <a href=\"grades.csv\">grades.csv</a>.</p>\n";
+  body += withoutGrade(results);
   body += findingCounts(results);
   body += "<p class=\"note\">Every figure of a row is its worst case's, the one pictured. " +
           escape(ReportText::differenceLegend()) + "</p>\n";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "AtomicFile.h"
@@ -50,6 +51,18 @@ std::string grades(const ResultSet& results) {
     csv.textField(r.path);
     csv.endRow();
   }
+  // Students of the class with no result: a row each, with no figures,
+  // so a spreadsheet never takes the class for complete.
+  for (const std::string& folder : results.noResult) {
+    csv.textField(folder);
+    csv.field("not-graded");
+    for (int i = 0; i < 9; ++i) csv.field("");
+    csv.textField("no result: the run did not reach this student; run the same command again");
+    csv.field("");
+    csv.field("");
+    csv.field("");
+    csv.endRow();
+  }
   return csv.text();
 }
 
@@ -82,6 +95,16 @@ ResultSet readClassResults(const std::string& outDir) {
   for (const std::string& folder : all.unreadable)
     (roll.has(folder) ? results.unreadable : results.notInClass).push_back(folder);
   std::sort(results.notInClass.begin(), results.notInClass.end());
+  // The class's students a run has not reached (interrupted, or a part
+  // not yet run): listed, never dropped without a word.
+  std::set<std::string> found(results.unreadable.begin(), results.unreadable.end());
+  for (const GradedSubmission& s : results.submissions) found.insert(s.folder);
+  if (roll.known)
+    for (const ClassRoll::Student& student : roll.students)
+      if (!found.count(student.folder)) results.noResult.push_back(student.folder);
+  std::sort(results.noResult.begin(), results.noResult.end());
+  results.noResult.erase(std::unique(results.noResult.begin(), results.noResult.end()),
+                         results.noResult.end());
   return results;
 }
 

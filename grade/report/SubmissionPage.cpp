@@ -49,8 +49,14 @@ std::string picture(const GradedSubmission& s, const std::string& outDir, const 
 // the probes behind it; under the first, the pictures of its probe.
 std::string findings(const GradedSubmission& s, const std::string& outDir) {
   const std::vector<Finding>& list = s.result.findings;
-  if (list.empty()) return "";
-  std::string html = "<section class=\"findings\">\n<h2>What to look at</h2>\n<ol>\n";
+  if (list.empty() && !s.result.findingsPartial) return "";
+  std::string html = "<section class=\"findings\">\n<h2>What to look at</h2>\n";
+  if (s.result.findingsPartial)
+    html +=
+        "<p class=\"partial\">The findings are partial: the diagnosis was stopped before it "
+        "finished, having run out of its own time or memory. The status stands.</p>\n";
+  if (list.empty()) return html + "</section>\n";
+  html += "<ol>\n";
   for (const Finding& f : list) {
     html += "<li><p><strong class=\"ingredient\">" + escape(f.ingredient) + "</strong>: " +
             escape(f.sentence) + "</p>\n<ul class=\"note\">\n";

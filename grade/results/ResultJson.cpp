@@ -221,6 +221,7 @@ void to_json(Json& j, const GradeResult& r) {
   j["worst_case"] = worst < 0 ? Json() : Json(worst);
   j["cases"] = r.cases;
   j["findings"] = r.findings;
+  j["findings_partial"] = r.findingsPartial;
   // Last, so a file cut short is never taken for a whole one.
   j["complete"] = true;
 }
@@ -244,6 +245,7 @@ void from_json(const Json& j, GradeResult& r) {
   read(j, "cases_total", r.casesTotal);
   read(j, "cases", r.cases);
   read(j, "findings", r.findings);
+  read(j, "findings_partial", r.findingsPartial);
 }
 
 namespace ResultJson {

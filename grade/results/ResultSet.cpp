@@ -68,3 +68,15 @@ bool ResultSet::stale(const std::string& outDir, const GradedSubmission& s) {
 void ResultSet::confirm(const std::string& resultFile) {
   utimensat(AT_FDCWD, resultFile.c_str(), nullptr, 0);
 }
+
+bool ResultSet::isVerdict(const std::string& status) {
+  return status != "timed-out" && status != "out-of-memory" && status != "crashed";
+}
+
+std::vector<std::string> ResultSet::withoutGrade() const {
+  std::vector<std::string> names;
+  for (const GradedSubmission& s : submissions)
+    if (!isVerdict(s.result.status)) names.push_back(s.result.name + " (" + s.result.status + ")");
+  for (const std::string& folder : noResult) names.push_back(folder + " (no result)");
+  return names;
+}

@@ -42,4 +42,15 @@ class ResultSet {
   // Result folders that are not of the run's class (ClassRoll), sorted:
   // left out of the lists above by readClass().
   std::vector<std::string> notInClass;
+  // Result folders of the run's class that hold no result at all (a run
+  // interrupted before it reached them, a part that has not run), sorted.
+  std::vector<std::string> noResult;
+
+  // Whether a status is a grade: timed-out, out-of-memory and crashed say
+  // only that grading did not finish.
+  static bool isVerdict(const std::string& status);
+  // Those of the class without a grade: "name (status)" for each result
+  // whose status is not a verdict, then "folder (no result)" for each of
+  // `noResult`.
+  std::vector<std::string> withoutGrade() const;
 };

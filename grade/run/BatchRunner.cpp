@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "FileTime.h"
 #include "FolderSwap.h"
+#include "Interruption.h"
 #include "Reports.h"
 #include "ResultSet.h"
 #include "ResultWriter.h"
@@ -20,9 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
-
 std::string signalText(int signal) {
   const char* name = strsignal(signal);
   return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : "");
@@ -137,6 +135,7 @@ bool BatchRunner::startWorker(Slot& slot, size_t index) {
   // The drivers' environment (renderer, rasteriser threads, no shader
   // cache) was set once for every worker before the first one started.
   slot.started = Clock::seconds();
+  slot.worker.processorTime = true;
   bool started = slot.worker.start(
       [&, resultDir, workDir]() {
         return Worker::gradeSubmission(s, settings, runDir, resultDir, workDir);
@@ -163,9 +162,18 @@ bool BatchRunner::recordFailure(const Slot& slot, Row& row) {
   const Worker& w = slot.worker;
   const ChildProcess::Ending& e = w.ending();
   std::string status = "crashed", message;
-  if (w.timedOut()) {
+  if (w.timedOut() && w.stoppedByBackstop()) {
     status = "timed-out";
-    message = "grading took longer than " + number(limits.timeout) + " s and was stopped";
+    message = "grading took longer than " + number(Worker::kBackstop * limits.timeout) +
+              " s of wall time (" + number(Worker::kBackstop) + " times its " +
+              number(limits.timeout) +
+              " s of processor time) and was stopped: the machine left it too little time to "
+              "run; grade it again with --retry, or allow more with --timeout";
+  } else if (w.timedOut()) {
+    status = "timed-out";
+    message = "grading took longer than " + number(limits.timeout) +
+              " s of processor time and was stopped; grade it again with --retry, or allow more "
+              "with --timeout";
   } else if (w.memoryLimitReached()) {
     status = "out-of-memory";
     message = "grading needed more than the " + number(double(limits.memory) / (1 << 20)) +
@@ -205,14 +213,20 @@ bool BatchRunner::collect(Slot& slot) {
     removal.add(slot.workDir);
     const ChildProcess::Ending& e = w.ending();
     ResultWriter::Summary summary;
+    // A verdict the worker recorded before it ended stands, however it
+    // ended: only the diagnosis came after it, whose time or memory
+    // running out ends the diagnosis, never the status.
     bool complete =
-        e.exited && e.code == 0 &&
+        ((e.exited && e.code == 0) || w.verdictSeen()) &&
         ResultWriter::readComplete(slot.staging + "/result.json", settings.key(), summary);
+    const bool verdict = complete && w.verdictSeen();
     // A grade that did not pass while its worker reached its memory limit
     // ran out of memory, whatever the driver made of the allocation it was
     // refused.
-    bool starved = w.memoryLimitReached() && (!complete || summary.status != "passed");
-    if (e.exited && e.code == Worker::kRunFailure && !starved)
+    bool starved = (verdict ? w.memoryLimitReachedBeforeVerdict() : w.memoryLimitReached()) &&
+                   (!complete || summary.status != "passed");
+    if (e.exited && e.code == Worker::kRunFailure && !starved &&
+        !(verdict && w.memoryLimitReached()))
       return fail(w.runFailure().empty() ? "a worker could not write its results" : w.runFailure());
     if (complete && !starved) {
       row = rowOf(summary);
@@ -241,19 +255,16 @@ int BatchRunner::run(std::vector<Submission>& list) {
 
   // An interrupted batch ends its workers and removes their folders; the
   // submissions graded so far keep their results for the next run.
-  struct sigaction action = {};
-  action.sa_handler = onInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-
+  Interruption::catchSignals();
   // Leaving this function by any path ends the workers still running.
   std::vector<Slot> slots(size_t(limits.jobs > 0 ? limits.jobs : 1));
   size_t next = 0;
   showProgress(0, total);
-  while (done < total && failure.empty() && !interrupted) {
+  while (done < total && failure.empty() && !Interruption::requested()) {
     // Fill the free slots.
     for (Slot& slot : slots) {
-      while (!slot.worker.running() && next < list.size() && failure.empty()) {
+      while (!slot.worker.running() && next < list.size() && failure.empty() &&
+             !Interruption::requested()) {
         Row row;
         if (!unpack(next)) break;
         std::string files = ResumeKey::submissionFiles(list[next]);
@@ -293,14 +304,31 @@ int BatchRunner::run(std::vector<Submission>& list) {
             TerminalText::visible(failure).c_str(), done, total);
     return 3;
   }
-  if (interrupted) {
-    fprintf(stderr, "vexel-grade: interrupted after %d of %d submissions\n", done, total);
+  if (Interruption::requested()) {
     updateReports(true);
-    return 2;
+    fprintf(stderr, "vexel-grade: interrupted: %d of %d not graded; run the same command again\n",
+            total - done, total);
+    return Interruption::kStatus;
   }
   if (!updateReports(true)) {
     fprintf(stderr, "vexel-grade: %s\n", TerminalText::visible(failure).c_str());
     return 3;
   }
-  return someNotGraded ? 2 : 0;
+  if (!someNotGraded) return 0;
+  // Named after the table, where a teacher looks last: no grade is to be
+  // read into these.
+  std::string unfinished;
+  int count = 0;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (gradedAgain(rows[i].status)) {
+      unfinished += (unfinished.empty() ? "" : ", ") + TerminalText::visible(list[i].name) + " (" +
+                    rows[i].status + ")";
+      ++count;
+    }
+  fflush(stdout);
+  fprintf(stderr,
+          "vexel-grade: %d %s no grade: %s; grade again with --retry, or allow more with "
+          "--timeout or --memory\n",
+          count, count == 1 ? "student has" : "students have", unfinished.c_str());
+  return 2;
 }

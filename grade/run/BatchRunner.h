@@ -22,7 +22,7 @@ class BatchRunner {
  public:
   struct Limits {
     int jobs = 1;
-    double timeout = 20;   // seconds per submission
+    double timeout = 20;   // processor seconds per submission (Worker)
     long long memory = 0;  // bytes per worker, 0 for none
   };
   BatchRunner(const GradeSettings& settings, const std::string& runDir, const std::string& outDir,

@@ -186,14 +186,25 @@ bool MemoryWatch::prepare(long long bytes, std::string& error) {
     extra = atoll(threads) * size;
   }
   if (used != Method::Cgroup) return true;
+  // A new cgroup for every worker: one left by an earlier process of the
+  // same id (a pid reused) would bring its out-of-memory count along, and
+  // a later worker would be called out of memory for it. One that cannot
+  // be removed (a process still in it) is passed over.
   static unsigned serial = 0;
-  group =
-      choice().base + "/vexel-grade-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  if (mkdir(group.c_str(), 0755) != 0 && errno != EEXIST) {
-    error = "cannot make the cgroup " + group + ": " + strerror(errno);
-    group.clear();
-    return false;
+  for (int tries = 0;; ++tries) {
+    group =
+        choice().base + "/vexel-grade-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    if (mkdir(group.c_str(), 0755) == 0) break;
+    if (errno == EEXIST && rmdir(group.c_str()) == 0 && mkdir(group.c_str(), 0755) == 0) break;
+    if (errno != EEXIST && errno != EBUSY && errno != ENOTEMPTY) tries = 100;
+    if (tries >= 100) {
+      error = "cannot make the cgroup " + group + ": " + strerror(errno);
+      group.clear();
+      return false;
+    }
   }
+  // Read as a difference all the same, should the kernel keep counts.
+  startEvents = outOfMemoryEvents();
   if (!writeFile(group + "/memory.max", std::to_string(bytes))) {
     error = "cannot set " + group + "/memory.max: " + strerror(errno);
     return false;
@@ -240,11 +251,7 @@ void MemoryWatch::sample(pid_t pid) {
 void MemoryWatch::finish() {
   if (allowance <= 0) return;
   if (used == Method::Cgroup && shared[1] == 0) {
-    std::ifstream events(group + "/memory.events");
-    std::string name;
-    long long count = 0;
-    while (events >> name >> count)
-      if ((name == "oom" || name == "oom_kill") && count > 0) reached = true;
+    reached = outOfMemoryEvents() > startEvents;
     std::ifstream(group + "/memory.peak") >> peak;
     removeGroup();
     return;
@@ -253,6 +260,24 @@ void MemoryWatch::finish() {
     peak = std::max(peak, (shared[0] - (shared[2] ? shared[2] : startData)) * 1024);
   reached = peak >= allowance + extra - allowance / 8;
   removeGroup();
+}
+
+long long MemoryWatch::outOfMemoryEvents() const {
+  std::ifstream events(group + "/memory.events");
+  std::string name;
+  long long count = 0, total = 0;
+  while (events >> name >> count)
+    if (name == "oom" || name == "oom_kill") total += count;
+  return total;
+}
+
+bool MemoryWatch::reachedSoFar() const {
+  if (allowance <= 0) return false;
+  if (used == Method::Cgroup && shared[1] == 0) return outOfMemoryEvents() > startEvents;
+  long long seen = peak;
+  if (shared[0] > 0)
+    seen = std::max(seen, (shared[0] - (shared[2] ? shared[2] : startData)) * 1024);
+  return seen >= allowance + extra - allowance / 8;
 }
 
 void MemoryWatch::removeGroup() {

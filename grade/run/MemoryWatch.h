@@ -47,16 +47,22 @@ class MemoryWatch {
   void finish();
 
   bool limitReached() const { return reached; }
+  // In the parent, while the worker runs or before finish(): whether the
+  // limit was reached so far (the worker's own last sample included).
+  bool reachedSoFar() const;
   // The largest memory seen, in bytes (the cgroup's peak, or VmData's
   // growth over the worker's start).
   long long peakBytes() const { return peak; }
 
  private:
   void removeGroup();
+  // The cgroup's out-of-memory events.
+  long long outOfMemoryEvents() const;
 
   Method used = Method::Sampling;
   long long allowance = 0;
   std::string group;        // the worker's cgroup folder, for the cgroup way
+  long long startEvents = 0;  // its out-of-memory events as it was made
   long long startData = 0;  // VmData in kB when the worker started
   long long extra = 0;      // what the limit adds for the driver's thread stacks
   double lastSample = 0;

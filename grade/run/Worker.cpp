@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 // In a worker: where failRun() writes.
 int parentPipe = -1;
+// In a worker: where verdictRecorded() and ownCost() write.
+void* ownProgress = nullptr;
 
 // One line from a compile or link log: what failed and the first line of
 // the driver's explanation.
@@ -60,9 +62,31 @@ std::string compileMessage(const std::string& log) {
 Worker::~Worker() {
   if (messages >= 0) close(messages);
   if (errors >= 0) close(errors);
+  if (progress) munmap(progress, sizeof(Progress));
 }
 
-bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long long memoryLimit,
+double Worker::processSeconds(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[1024];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  // The command's name, in parentheses, may hold spaces: the fields are
+  // counted from its closing one. utime and stime are fields 14 and 15.
+  const char* at = strrchr(text, ')');
+  if (!at) return -1;
+  unsigned long long utime = 0, stime = 0;
+  if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+    return -1;
+  static const long ticks = sysconf(_SC_CLK_TCK);
+  return double(utime + stime) / double(ticks > 0 ? ticks : 100);
+}
+
+bool Worker::start(const std::function<int()>& body, double limitSeconds, long long memoryLimit,
                    std::string& error) {
   assert(!child.running() && "a worker runs one process at a time");
   if (messages >= 0) close(messages);
@@ -76,9 +100,29 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long
   // Read only once the worker has ended, never waiting on later workers
   // that inherited the write end.
   fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+  if (!progress) {
+    void* page =
+        mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+      error = std::string("cannot start a worker process: ") + strerror(errno);
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+      return false;
+    }
+    progress = static_cast<Progress*>(page);
+  }
+  __atomic_store_n(&progress->verdict, 0, __ATOMIC_SEQ_CST);
+  progress->ownSeconds = 0;
   started = Clock::seconds();
-  deadline = started + timeoutSeconds;
-  deadlinePassed = false;
+  limit = limitSeconds;
+  // $VEXEL_GRADE_DIAGNOSIS_SECONDS sets the budget after the verdict apart
+  // (for tests); it is the limit's own otherwise.
+  const char* budgetText = getenv("VEXEL_GRADE_DIAGNOSIS_SECONDS");
+  budget = budgetText && atof(budgetText) > 0 ? atof(budgetText) : limitSeconds;
+  backstop = started + kBackstop * limitSeconds;
+  cpu = 0;
+  verdictAt = -1;
+  deadlinePassed = backstopPassed = memoryBeforeVerdict = cut = false;
   end = ChildProcess::Ending();
   // What the worker writes to its standard error (the driver's warnings,
   // an uncaught exception's words) is its result's, never the terminal's:
@@ -97,6 +141,7 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long
       [&]() {
         close(pipeEnds[0]);
         parentPipe = pipeEnds[1];
+        ownProgress = progress;
         // Its own process group, so a Ctrl-C at the terminal reaches only
         // the parent, which then ends its workers itself.
         setpgid(0, 0);
@@ -130,19 +175,50 @@ bool Worker::start(const std::function<int()>& body, double timeoutSeconds, long
 
 bool Worker::poll() {
   if (deadlinePassed) return true;
-  memory.sample(child.id());
+  const pid_t pid = child.id();
+  // The verdict is looked at before this poll's memory sample, so that
+  // what the diagnosis takes after it is never counted before it.
+  if (verdictAt < 0 && __atomic_load_n(&progress->verdict, __ATOMIC_SEQ_CST)) {
+    verdictAt = cpu;
+    memoryBeforeVerdict = memory.reachedSoFar();
+  }
+  memory.sample(pid);
+  // Read before it can end, so that the last sample is its own (one read
+  // of a small file per poll).
+  const double now = Clock::seconds();
+  const double measured = processSeconds(pid);
+  if (measured >= 0) cpu = measured;
   if (child.poll(end)) {
+    if (verdictAt < 0 && __atomic_load_n(&progress->verdict, __ATOMIC_SEQ_CST)) {
+      verdictAt = cpu;
+      memoryBeforeVerdict = memory.reachedSoFar();
+    }
     ended = Clock::seconds();
     memory.finish();
     readMessage();
     readErrors();
     return true;
   }
-  if (Clock::seconds() < deadline) return false;
-  // The time is the deadline's, and the batch goes on at once: freeing
-  // what a killed worker held can take seconds.
+  const double own = progress->ownSeconds;
+  if (verdictAt >= 0) {
+    // The grader's own work after the verdict: stopped at its budget, and
+    // the verdict stands.
+    if (cpu - verdictAt <= budget && now < backstop) return false;
+    cut = true;
+    end = child.killAndWait();
+    ended = Clock::seconds();
+    memory.finish();
+    readMessage();
+    readErrors();
+    return true;
+  }
+  const bool over = processorTime ? cpu - own > limit : now - started > limit;
+  if (!over && now < backstop) return false;
+  // The batch goes on at once: freeing what a killed worker held can take
+  // seconds.
   deadlinePassed = true;
-  ended = deadline;
+  backstopPassed = !over;
+  ended = now;
   child.kill();
   readErrors();
   return true;
@@ -171,7 +247,24 @@ void Worker::readMessage() {
     message.append(buffer, size_t(n));
 }
 
-double Worker::seconds() const { return (running() ? Clock::seconds() : ended) - started; }
+double Worker::seconds() const {
+  // Stopped at a limit, its time is the limit's, whatever the machine made
+  // of it: the processor time it was allowed, or the backstop.
+  if (deadlinePassed) return backstopPassed ? kBackstop * limit : limit;
+  return (running() ? Clock::seconds() : ended) - started;
+}
+
+void Worker::verdictRecorded() {
+  // Its memory as the verdict stands, for the parent to judge the status
+  // by.
+  MemoryWatch::atEnd();
+  if (ownProgress)
+    __atomic_store_n(&static_cast<Progress*>(ownProgress)->verdict, 1, __ATOMIC_SEQ_CST);
+}
+
+void Worker::ownCost(double seconds) {
+  if (ownProgress) static_cast<Progress*>(ownProgress)->ownSeconds = seconds;
+}
 
 int Worker::failRun(const std::string& why) {
   if (parentPipe >= 0) {
@@ -258,8 +351,10 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   for (const GradeSettings::Case& c : cases) {
     result.cases.emplace_back();
     if (!renderer.gradeCase(c, resultDir, result.cases.back(), error)) return failRun(error);
+    ownCost(renderer.pictureSeconds());
   }
   if (!renderer.finishPictures(error)) return failRun(error);
+  ownCost(renderer.pictureSeconds());
 
   int passed = result.casesPassed();
   if (passed == result.casesTotal) return finish("passed", "");
@@ -268,10 +363,6 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
   for (const CaseResult& c : result.cases)
     if (!c.studentDrew)
       return finish("failed", failedCount + " cases fail; the program draws nothing on " + c.name);
-  // Only now, for a submission that fails and draws: the probes that name
-  // what it gets wrong. A passing one never draws them.
-  if (settings.diagnose && !Diagnosis(renderer, settings).diagnose(result, resultDir, error))
-    return failRun(error);
   const CaseResult& worst = result.cases[size_t(result.worstCase())];
   const std::string text = failedCount + " cases differ on more than " +
                            ReportText::percent(settings.maxShare) + " of the shape's or " +
@@ -279,5 +370,16 @@ int Worker::gradeSubmission(const Submission& submission, const GradeSettings& s
                            " of the floor's pixels (worst: " + worst.name + ", shape " +
                            ReportText::percent(worst.shareShape, settings.maxShare) + ", floor " +
                            ReportText::percent(worst.shareFloor, settings.maxShareFloor) + ")";
+  if (!settings.diagnose) return finish("failed", text);
+  // Only now, for a submission that fails and draws: the probes that name
+  // what it gets wrong. A passing one never draws them. The status is
+  // recorded first, marked as awaiting its findings: whatever stops the
+  // diagnosis (its own time or memory running out) leaves the verdict
+  // standing, never the student's status changed.
+  result.findingsPartial = true;
+  if (int failure = finish("failed", text)) return failure;
+  verdictRecorded();
+  if (!Diagnosis(renderer, settings).diagnose(result, resultDir, error)) return failRun(error);
+  result.findingsPartial = false;
   return finish("failed", text);
 }

@@ -264,7 +264,7 @@ TEST(VexelGradeGLTest, SharedReferenceFramesGradeAsFramesDrawnPerSubmission) {
       if (entry.path().extension() != ".png") continue;
       // A failing submission's probe pictures are compared too, not
       // counted among its cases'.
-      pictures += entry.path().filename().string().find("-probe-") == std::string::npos;
+      pictures += entry.path().filename().string().find(".probe-") == std::string::npos;
       EXPECT_EQ(readFile(entry.path()),
                 readFile(shared + "/" + name + "/" + entry.path().filename().string()))
           << entry.path();
@@ -1194,7 +1194,7 @@ TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
     EXPECT_TRUE(passed.findings.empty());
     std::vector<std::string> probePictures;
     for (const auto& entry : fs::directory_iterator(out + "/no-ambient"))
-      if (entry.path().filename().string().find("-probe-") != std::string::npos)
+      if (entry.path().filename().string().find(".probe-") != std::string::npos)
         probePictures.push_back(entry.path().filename());
     if (!diagnose) {
       EXPECT_TRUE(failed.findings.empty());
@@ -1231,5 +1231,220 @@ TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
     probed.clear();
     for (const ProbeEvidence& e : geometry.findings[0].evidence) probed.insert(e.caseName);
     EXPECT_EQ(probed.size(), 2u);
+  }
+}
+
+// The run's own folders, in the report folder and beside it (where the
+// tests' runs keep their temporary files), once a run has ended.
+size_t leftBehind(const TempFolder& temp, const std::string& out) {
+  return (fs::exists(out) ? runFolders(out).size() : 0) + runFolders(temp.path).size();
+}
+
+// Whether process `pid` catches SIGINT yet (it is still being loaded
+// before): waited for up to half a minute.
+bool catchesInterrupt(pid_t pid) {
+  for (int i = 0; i < 3000; ++i) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigCgt:", 0) == 0 &&
+          (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1))
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Ctrl-C at any moment from the program's first instruction on: while the
+// class is found and the reference drawn (the first seconds), and midway
+// through the batch. The run ends with
+// status 2, says how many are left, and leaves none of its folders; the
+// class page, grades.csv and --report-only name those with no result.
+TEST(VexelGradeGLTest, InterruptedRunSaysWhatIsLeftAndLeavesNothingBehind) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  solutionSubmission(batch / "a");
+  makeSubmission(batch / "b", vaultText("sample_shader.vert"), slowFragment());
+  solutionSubmission(batch / "c");
+  const std::vector<std::string> options = {"--shapes", "Sphere",  "--views", "1",
+                                            "--size",   "128x128", "--jobs",  "1"};
+  for (int milliseconds : {0, 300, 1000, 2500}) {
+    const std::string out = temp.file("early-" + std::to_string(milliseconds));
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--out", out, batch.string()});
+    pid_t pid = launchGrade(temp, args);
+    EXPECT_TRUE(catchesInterrupt(pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    kill(pid, SIGINT);
+    const int status = waitGrade(pid);
+    const std::string errors = readFile(temp.file("table.txt.err"));
+    EXPECT_EQ(status, 2) << milliseconds << " ms: " << errors;
+    EXPECT_NE(errors.find(" of 3 not graded; run the same command again"), std::string::npos)
+        << milliseconds << " ms: " << errors;
+    EXPECT_NE(errors.find("vexel-grade: interrupted: "), std::string::npos) << errors;
+    EXPECT_EQ(leftBehind(temp, out), 0u) << milliseconds << " ms";
+  }
+
+  // Midway: "a" graded, "b" drawing.
+  const std::string out = temp.file("midway");
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--out", out, batch.string()});
+  pid_t pid = launchGrade(temp, args);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto bStarted = [&] {
+    if (!fs::exists(out + "/a/result.json")) return false;
+    for (const std::string& run : runFolders(out))
+      for (const auto& entry : fs::directory_iterator(run))
+        if (fs::exists(entry.path() / "b")) return true;
+    return false;
+  };
+  while (!bStarted() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(bStarted());
+  kill(pid, SIGINT);
+  EXPECT_EQ(waitGrade(pid), 2);
+  const std::string errors = readFile(temp.file("table.txt.err"));
+  EXPECT_NE(errors.find("vexel-grade: interrupted: 2 of 3 not graded; run the same command again"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(leftBehind(temp, out), 0u);
+  EXPECT_EQ(field(readFile(out + "/a/result.json"), "status"), "passed");
+  const std::string csv = readFile(out + "/grades.csv");
+  EXPECT_NE(csv.find("\nb,not-graded,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\nc,not-graded,"), std::string::npos) << csv;
+  const std::string page = readFile(out + "/index.html");
+  EXPECT_NE(page.find("No grade"), std::string::npos);
+  EXPECT_NE(page.find("b (no result)"), std::string::npos);
+  EXPECT_NE(page.find("c (no result)"), std::string::npos);
+
+  GradeRun report = grade(temp, {"--report-only", "--out", out});
+  EXPECT_EQ(report.status, 2) << report.errors;
+  EXPECT_NE(report.errors.find("2 students of the class have no result: b, c"), std::string::npos)
+      << report.errors;
+}
+
+// A status that is no verdict is never read as a grade: the run names the
+// student on the terminal and the class page, with the next step, and
+// ends with status 2, also when the reports are only rebuilt.
+TEST(VexelGradeGLTest, StudentWithoutAVerdictIsNamedAndTheRunSaysSo) {
+  TempFolder temp;
+  fs::path batch = fs::path(temp.path) / "batch";
+  makeSubmission(batch / "slow", vaultText("sample_shader.vert"), slowFragment());
+  solutionSubmission(batch / "good");
+  const std::string out = temp.file("report");
+  GradeRun run = grade(temp, {"--timeout", "2", "--shapes", "Sphere", "--views", "1", "--size",
+                              "64x64", "--out", out, batch.string()});
+  EXPECT_EQ(run.status, 2);
+  const std::string message = field(readFile(out + "/slow/result.json"), "message");
+  EXPECT_NE(message.find("2 s of processor time"), std::string::npos) << message;
+  EXPECT_NE(message.find("--retry"), std::string::npos) << message;
+  EXPECT_NE(message.find("--timeout"), std::string::npos) << message;
+  EXPECT_NE(run.errors.find("1 student has no grade: slow (timed-out)"), std::string::npos)
+      << run.errors;
+  const std::string page = readFile(out + "/index.html");
+  EXPECT_NE(page.find("No grade"), std::string::npos);
+  EXPECT_NE(page.find("slow (timed-out)"), std::string::npos);
+  EXPECT_EQ(page.find("good (passed)"), std::string::npos);
+
+  GradeRun report = grade(temp, {"--report-only", "--out", out});
+  EXPECT_EQ(report.status, 2);
+  EXPECT_NE(report.errors.find("1 student has no grade: slow (timed-out)"), std::string::npos)
+      << report.errors;
+}
+
+// The diagnosis draws its probes after the status is recorded, within the
+// same memory allowance: a probe that reaches the limit ends the
+// diagnosis, never the status (without the diagnosis the student fails).
+// And when the diagnosis runs out of its own time, the verdict stands and
+// the page says the findings are partial.
+TEST(VexelGradeGLTest, DiagnosisThatRunsOutLeavesTheStatusAndSaysSo) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "large";
+  makeSubmission(folder, readFile(VEXEL_RUN_DIR "/shader.vert"),
+                 readFile(VEXEL_RUN_DIR "/shader.frag"));
+  GradeRun run = grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes", "Sphere",
+                              "--views", "1", "--size", "2048x2048", "--memory", "384", "--out",
+                              temp.file("report"), folder.string()});
+  EXPECT_EQ(field(readFile(temp.file("report/large/result.json")), "status"), "failed")
+      << run.table << run.errors;
+  EXPECT_EQ(run.status, 0) << run.table << run.errors;
+
+  // Its own time: a budget no diagnosis fits in.
+  setenv("VEXEL_GRADE_DIAGNOSIS_SECONDS", "0.01", 1);
+  GradeRun cut =
+      grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes", "Sphere", "--views",
+                   "1", "--size", "160x120", "--out", temp.file("cut"), folder.string()});
+  unsetenv("VEXEL_GRADE_DIAGNOSIS_SECONDS");
+  EXPECT_EQ(cut.status, 0) << cut.table << cut.errors;
+  const std::string json = readFile(temp.file("cut/large/result.json"));
+  EXPECT_EQ(field(json, "status"), "failed");
+  EXPECT_EQ(field(json, "findings_partial"), "true");
+  EXPECT_NE(readFile(temp.file("cut/large/index.html")).find("The findings are partial"),
+            std::string::npos);
+  EXPECT_NE(readFile(temp.file("cut/index.html")).find("findings partial"), std::string::npos);
+}
+
+// A reference that reaches the memory limit, even one that drew, stops the
+// run before any student is graded: each would be out of memory for the
+// grader's sake. Tried at limits around where drawing the reference at
+// this size begins to fit, so one of them reaches the limit and draws.
+TEST(VexelGradeGLTest, ReferenceBeyondTheMemoryLimitStopsTheRun) {
+  TempFolder temp;
+  fs::path folder = fs::path(temp.path) / "batch";
+  // Graded without drawing: only the reference costs memory.
+  makeSubmission(folder / "nothing", readFile(VEXEL_RUN_DIR "/shader.vert"), "");
+  for (int megabytes = 214; megabytes <= 246; megabytes += 4) {
+    const std::string out = temp.file("report-" + std::to_string(megabytes));
+    GradeRun run = grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes",
+                                "Sphere", "--views", "1", "--size", "2048x2048", "--memory",
+                                std::to_string(megabytes), "--out", out, folder.string()});
+    const bool reached = run.errors.find("--memory") != std::string::npos;
+    if (!reached) continue;
+    EXPECT_EQ(run.status, 3) << megabytes << " MB: " << run.errors;
+    EXPECT_NE(run.errors.find("the reference cannot be drawn within --memory"), std::string::npos)
+        << megabytes << " MB: " << run.errors;
+    EXPECT_FALSE(fs::exists(out + "/nothing")) << megabytes << " MB";
+  }
+}
+
+// A case named like a probe of another case: the probe's pictures keep
+// names of their own, and never write through the case's reference
+// picture, which is the run's shared one. Both setups are the same
+// light, so both cases' reference pictures are the same.
+TEST(VexelGradeGLTest, ProbePicturesNeverTakeACasesPicture) {
+  TempFolder temp;
+  std::string setup =
+      "[setups.\"Point Light\"]\n\"Light X\" = 0\n\"Light Y\" = 2\n\"Light Z\" = -6\n"
+      "[setups.Scene]\n\"ln(Specular Exponent)\" = 1.2\n\"Specular Color\" = [0.6, 0.9, 0.5]\n";
+  const std::string cases = temp.file("cases.toml");
+  std::ofstream(cases) << "shapes = [\"Sphere\"]\n[[views]]\nname = \"view 1\"\n"
+                       << "[[setups]]\nname = \"back light\"\n"
+                       << setup << "[[setups]]\nname = \"back light probe specular colour black\"\n"
+                       << setup;
+  fs::path batch = fs::path(temp.path) / "batch";
+  for (const char* name : {"first", "second"})
+    makeSubmission(batch / name, readFile(VEXEL_RUN_DIR "/shader.vert"),
+                   readFile(VEXEL_RUN_DIR "/shader.frag"));
+  const std::string out = temp.file("report");
+  GradeRun run = grade(
+      temp, {"--cases", cases, "--size", "96x96", "--jobs", "1", "--out", out, batch.string()});
+  EXPECT_EQ(run.status, 0) << run.table << run.errors;
+  for (const char* name : {"first", "second"}) {
+    const std::string folder = out + "/" + name + "/";
+    GradeResult result;
+    std::string error;
+    ASSERT_TRUE(ResultJson::readFile(folder + "result.json", result, error)) << error;
+    EXPECT_EQ(result.status, "failed");
+    ASSERT_FALSE(result.findings.empty()) << name;
+    ASSERT_EQ(result.cases.size(), 2u);
+    std::set<std::string> caseNames;
+    for (const CaseResult& c : result.cases)
+      caseNames.insert({c.student, c.reference, c.difference, c.signedDifference});
+    for (const Finding& f : result.findings)
+      for (const ProbeEvidence& e : f.evidence)
+        for (const std::string& file : {e.student, e.reference, e.difference})
+          EXPECT_EQ(caseNames.count(file), 0u) << file;
+    EXPECT_TRUE(picture(folder + result.cases[0].reference) ==
+                picture(folder + result.cases[1].reference))
+        << name;
   }
 }

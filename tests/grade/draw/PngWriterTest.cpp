@@ -3,8 +3,11 @@
 // colours of the same picture written in full, for every colour, an odd
 // width (the last byte half used) and rows stored top first.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include <CImg.h>
 
 namespace {
+
+int link_(const std::string& from, const std::string& to) { return link(from.c_str(), to.c_str()); }
 
 TEST(PngWriterTest, DifferencePictureDecodesToTheColoursOfTheFullOne) {
   // Five columns by four rows, bottom row first as OpenGL reads them: every
@@ -43,6 +48,31 @@ TEST(PngWriterTest, DifferencePictureDecodesToTheColoursOfTheFullOne) {
   EXPECT_FALSE(PngWriter::writeDifference(folder.file("no/such/folder.png"), w, h, pixels.data(),
                                           error));
   EXPECT_NE(error.find("no/such/folder.png"), std::string::npos) << error;
+}
+
+// A result's reference picture is a hard link to the run's shared copy,
+// which other results link too: a picture written under its name replaces
+// that name alone, never the file the other names lead to.
+TEST(PngWriterTest, PictureWrittenOverAHardLinkLeavesTheSharedFileAlone) {
+  TempFolder folder;
+  std::string error;
+  const std::vector<std::uint8_t> white(4 * 4 * 4, 255),
+      black = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  const std::string shared = folder.file("shared.png"), link = folder.file("link.png");
+  ASSERT_TRUE(PngWriter::writeRGB(shared, 4, 4, white.data(), error)) << error;
+  ASSERT_EQ(link_(shared, link), 0);
+  ASSERT_TRUE(PngWriter::writeRGB(link, 2, 2, black.data(), error)) << error;
+  cimg_library::CImg<unsigned char> kept, written;
+  kept.load_png(shared.c_str());
+  written.load_png(link.c_str());
+  EXPECT_EQ(kept.width(), 4);
+  EXPECT_EQ(kept.max(), 255);
+  EXPECT_EQ(written.width(), 2);
+  EXPECT_EQ(written.max(), 0);
+  // Nothing else is left in the folder: no half-written file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,6 +124,81 @@ TEST(WorkerProcessTest, DeadlineAndRunFailureMessage) {
   while (!failing.poll()) usleep(1000);
   EXPECT_EQ(failing.ending().code, Worker::kRunFailure);
   EXPECT_EQ(failing.runFailure(), "cannot write \"x\": No space left");
+}
+
+// A grading worker's limit is the processor time it takes: one that works
+// is stopped there, its time the limit's; one that does not run at all is
+// stopped by the wall-clock backstop, many times longer. After its verdict
+// is recorded, what it does (the diagnosis) has a budget of its own: past
+// it, the worker is ended and its verdict stands, never a timeout. The
+// pictures' time it declares is the grader's, not counted against the
+// limit.
+TEST(WorkerProcessTest, ProcessorTimeLimitBackstopAndTheBudgetAfterTheVerdict) {
+  std::string error;
+  Worker busy;
+  busy.processorTime = true;
+  ASSERT_TRUE(busy.start(
+      [] {
+        for (volatile unsigned long i = 0;; i = i + 1) {
+        }
+        return 0;
+      },
+      0.2, 0, error))
+      << error;
+  while (!busy.poll()) usleep(1000);
+  EXPECT_TRUE(busy.timedOut());
+  EXPECT_FALSE(busy.stoppedByBackstop());
+  EXPECT_NEAR(busy.seconds(), 0.2, 1e-9);
+  EXPECT_GE(busy.processorSeconds(), 0.2);
+  EXPECT_EQ(busy.takeProcess().killAndWait().signal, SIGKILL);
+
+  Worker idle;
+  idle.processorTime = true;
+  ASSERT_TRUE(idle.start([] { return pause(); }, 0.1, 0, error)) << error;
+  while (!idle.poll()) usleep(1000);
+  EXPECT_TRUE(idle.timedOut());
+  EXPECT_TRUE(idle.stoppedByBackstop());
+  EXPECT_NEAR(idle.seconds(), 0.1 * Worker::kBackstop, 1e-9);
+  idle.takeProcess().killAndWait();
+
+  Worker diagnosing;
+  diagnosing.processorTime = true;
+  ASSERT_TRUE(diagnosing.start(
+      [] {
+        Worker::verdictRecorded();
+        for (volatile unsigned long i = 0;; i = i + 1) {
+        }
+        return 0;
+      },
+      0.2, 0, error))
+      << error;
+  while (!diagnosing.poll()) usleep(1000);
+  EXPECT_FALSE(diagnosing.timedOut());
+  EXPECT_TRUE(diagnosing.verdictSeen());
+  EXPECT_TRUE(diagnosing.diagnosisCut());
+  EXPECT_EQ(diagnosing.ending().signal, SIGKILL);
+
+  Worker drawing;
+  drawing.processorTime = true;
+  ASSERT_TRUE(drawing.start(
+      [] {
+        // 0.4 s of processor time, of which 0.3 s declared as the
+        // grader's own: within a limit of 0.2 s.
+        timespec t = {};
+        double seconds = 0;
+        while (seconds < 0.4) {
+          clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+          seconds = double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+          Worker::ownCost(seconds > 0.3 ? 0.3 : seconds);
+        }
+        return 0;
+      },
+      0.2, 0, error))
+      << error;
+  while (!drawing.poll()) usleep(1000);
+  EXPECT_FALSE(drawing.timedOut());
+  EXPECT_TRUE(drawing.ending().exited);
+  EXPECT_EQ(drawing.ending().code, 0);
 }
 
 // Runs `test` once per way of watching memory: the cgroup way where this
