@@ -116,9 +116,12 @@ struct ProbeEvidence {
 
 // An ingredient of the lighting a failing submission gets wrong, as the
 // probes implicate it: a word of Diagnosis::vocabulary(), the evidence and
-// one plain sentence for the student.
+// one plain sentence for the student. A finding from the catalog of known
+// mistakes also names the mistake ("the tangent and the bitangent
+// swapped"); empty otherwise.
 struct Finding {
   std::string ingredient;
+  std::string mistake;
   std::string sentence;
   std::vector<ProbeEvidence> evidence;
 };

@@ -174,6 +174,8 @@ void from_json(const Json& j, ProbeEvidence& e) {
 
 void to_json(Json& j, const Finding& f) {
   j["ingredient"] = f.ingredient;
+  // Only a finding from the catalog of known mistakes names one.
+  if (!f.mistake.empty()) j["mistake"] = f.mistake;
   j["sentence"] = f.sentence;
   j["evidence"] = f.evidence;
 }
@@ -181,6 +183,7 @@ void to_json(Json& j, const Finding& f) {
 void from_json(const Json& j, Finding& f) {
   expectObject(j, "a finding");
   read(j, "ingredient", f.ingredient);
+  if (j.contains("mistake")) read(j, "mistake", f.mistake);
   read(j, "sentence", f.sentence);
   read(j, "evidence", f.evidence);
 }
