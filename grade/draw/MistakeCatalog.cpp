@@ -460,7 +460,9 @@ std::vector<MistakeCatalog::Mistake> MistakeCatalog::of(const std::string& progr
   }
   if (program == "sample_spotlight") append(list, blinnPhong("2", "max(dot(N, normalize(L + V)), 0.0)"));
   if (program != "sample_spotlight") append(list, lights("i"));
-  append(list, geometry());
+  // The Perlin programs light with no view vector.
+  for (const Mistake& m : geometry())
+    if (program != "sample_perlin" || m.ingredient != "view vector") list.push_back(m);
   return list;
 }
 
