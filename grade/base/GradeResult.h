@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct GradeSettings {
   // (100 by default) shared evenly.
   double pointsPerCase = -1;
   double pointsTotal = -1;
+  // The cases file's "deduct": the points a failed submission loses per
+  // word of its findings, when every finding is narrow (a catalog match
+  // or a probe that names one part). Empty: a failed case scores nothing.
+  std::map<std::string, double> deductions;
   double time = 1;  // the clock every frame gets, in seconds
   // The names and points (< 0: an even share) of cases(), as a result
   // records them: a result read back has its setups' names only, not their
@@ -121,9 +126,9 @@ struct ProbeEvidence {
 // swapped"); empty otherwise.
 struct Finding {
   std::string ingredient;
-  std::string mistake;
   std::string sentence;
   std::vector<ProbeEvidence> evidence;
+  std::string mistake;
 };
 
 struct GradeResult {
