@@ -141,6 +141,9 @@ std::string sentence(const Technique& technique, const std::string& ingredient,
   if (first.how == "swapped")
     return "Your picture matches the reference's when " + when + ": look at " +
            hint(technique, ingredient) + ".";
+  if (first.how == "covers")
+    return "Your picture covers other pixels than the reference's (its holes are not where the "
+           "reference's are): look at " + hint(technique, ingredient) + ".";
   if (first.how == "turned")
     return "Your picture changes when the shape turns about its own axis, while the reference's "
            "does not: look at " + hint(technique, ingredient) + ".";
@@ -208,8 +211,11 @@ std::vector<Diagnosis::Probe> Diagnosis::probes(const GradeSettings::Case& c) co
   }
   add(Probe::Off, "specular colour black", "specular", "the material's specular colour is black",
       true, {colour("Scene", "Specular Color", 0, 0, 0)});
-  add(Probe::Off, "diffuse colour black",
-      technique.program == "sample_cartoon" ? "bands" : "diffuse",
+  if (!technique.whiteSpecular.empty())
+    add(Probe::Off, "specular colour white", technique.whiteSpecular,
+        "the material's specular colour is white (a reflectance of 1 at every angle)", false,
+        {colour("Scene", "Specular Color", 1, 1, 1)});
+  add(Probe::Off, "diffuse colour black", technique.word("diffuse"),
       "the material's diffuse colour is black", true, {colour("Scene", "Diffuse Color", 0, 0, 0)});
   std::vector<SetupValue> ambient;
   for (const char* light : kLights) ambient.push_back(colour(light, "Ambient", 0, 0, 0));
@@ -233,7 +239,7 @@ std::vector<Diagnosis::Probe> Diagnosis::probes(const GradeSettings::Case& c) co
           dynamic_cast<RangeProperty*>(controls.find("Scene", "ln(Specular Exponent)")))
     add(Probe::Moved, "shininess moved", "shininess", "the shininess changes", true,
         {number("Scene", "ln(Specular Exponent)", moved(*shininess))});
-  add(Probe::Off, "texture off", "texture", "the checkered texture is off", true,
+  add(Probe::Off, "texture off", technique.word("texture"), "the checkered texture is off", true,
       {flag("Scene", "Use Checkered Texture", false)});
 
   // Every other control of the scene item: each solution's own, named by
@@ -380,6 +386,36 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
   const CaseResult before = drawBase(c, reference, student);
   if (within(before)) return;
   differsWhere[caseIndex] = where(student, reference);
+  // A cut-out's mistakes are in which pixels it covers, which no colour
+  // probe changes: the depths tell. Drawing where the reference has holes,
+  // and nowhere the reverse, is the discarding; holes elsewhere are the
+  // pattern.
+  if (!technique.drawsInHoles.empty()) {
+    long long nearer = 0, farther = 0, drawn = 0;
+    for (size_t i = 0; i < student.depth.size(); ++i) {
+      const std::uint32_t s = student.depth[i] >> 8, r = reference.depth[i] >> 8;
+      drawn += s < 0xFFFFFFu || r < 0xFFFFFFu;
+      nearer += s + 64 < r;
+      farther += r + 64 < s;
+    }
+    const double limit = settings.maxShare * double(std::max(drawn, 1LL));
+    if (double(nearer + farther) > limit) {
+      Probe p;
+      p.name = "the pixels covered";
+      p.id = idOf(p.name);
+      p.ingredient = double(farther) > limit ? technique.holesElsewhere : technique.drawsInHoles;
+      ProbeEvidence e;
+      e.probe = p.name;
+      e.caseName = c.name;
+      e.how = "covers";
+      e.beforeShape = before.shareShape;
+      e.beforeFloor = before.shareFloor;
+      e.afterShape = double(nearer + farther) / double(std::max(drawn, 1LL));
+      e.afterFloor = 0;
+      implicated.push_back({p.ingredient, 0, e, caseIndex, p, "", ""});
+      return;
+    }
+  }
 
   auto evidence = [&](const Probe& p, const CaseResult& after, const char* how) {
     ProbeEvidence e;
@@ -461,6 +497,22 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
     }
   }
 
+  // A white specular colour leaves no diffuse substrate either: what it
+  // clears is the Fresnel factor only where the diffuse colour black does
+  // not clear it too.
+  if (!technique.whiteSpecular.empty()) {
+    bool diffuseCleared = false;
+    for (const Implication& i : implicated)
+      diffuseCleared = diffuseCleared || (i.caseIndex == caseIndex && i.ingredient == "diffuse" &&
+                                          i.evidence.how == "cleared");
+    if (diffuseCleared)
+      implicated.erase(std::remove_if(implicated.begin(), implicated.end(),
+                                      [&](const Implication& i) {
+                                        return i.caseIndex == caseIndex &&
+                                               i.ingredient == technique.whiteSpecular;
+                                      }),
+                       implicated.end());
+  }
   // A program without a highlight ignores its exponent too: the highlight
   // is named, not the shininess.
   if (ignoresSpecular)
@@ -585,7 +637,7 @@ std::string Diagnosis::where(const Frames& student, const Frames& reference) con
 
 std::string Diagnosis::ruledOutSentence(const Implication& first) const {
   std::vector<std::string> parts;
-  parts.push_back(lightsAllDiffer ? "one light alone" : "the lights");
+  parts.push_back(lightsAllDiffer ? "any one light" : "the lights");
   parts.push_back(technique.ruledOut);
   auto tried = ruledOut.find(first.caseIndex);
   if (tried != ruledOut.end()) {
@@ -596,14 +648,14 @@ std::string Diagnosis::ruledOutSentence(const Implication& first) const {
   }
   auto place = differsWhere.find(first.caseIndex);
   const std::string at = place == differsWhere.end() ? "across the shape" : place->second;
+  // Nothing is named that no probe implicated: only what was ruled out,
+  // and where the pictures differ.
   return "Not " + joinOr(parts) + ": your picture differs " + at +
-         (lightsAllDiffer ? " under every light" : "") +
-         ". Look at what your program does beside the lighting: the normals, the positions, the "
-         "view vector and what it interpolates between the vertices.";
+         (lightsAllDiffer ? " under every light" : "") + ".";
 }
 
 void Diagnosis::matchCatalog(const std::vector<GradeSettings::Case>& cases,
-                             const std::vector<size_t>& chosen,
+                             const std::vector<size_t>& chosen, const std::vector<size_t>& passing,
                              std::vector<Implication>& implicated) {
   if (!catalog) catalog = std::make_unique<MistakeCatalog>(settings.program);
   catalog->compile();
@@ -643,11 +695,29 @@ void Diagnosis::matchCatalog(const std::vector<GradeSettings::Case>& cases,
     }
     matches.swap(kept);
   }
+  // And a case the student passes must not tell the variant from the
+  // reference: a mistake the student does not make shows there too (a
+  // reversed view vector drawing as dim a highlight as indices that give
+  // no reflection, in the one setup that moves them).
+  if (!passing.empty() && !matches.empty()) {
+    const GradeSettings::Case& other = cases[passing[0]];
+    Frames otherReference, otherStudent;
+    drawBase(other, otherReference, otherStudent);
+    std::vector<Match> kept;
+    for (const Match& match : matches) {
+      scene.setSubstituteProgram(catalog->program(match.index));
+      draw(other, settings.setups[size_t(other.setup)], false, mutant);
+      scene.setSubstituteProgram(0);
+      if (within(compare(otherStudent, mutant))) kept.push_back(match);
+    }
+    matches.swap(kept);
+  }
   std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
     return std::max(a.figures.shareShape, a.figures.shareFloor) <
            std::max(b.figures.shareShape, b.figures.shareFloor);
   });
-  for (const Match& match : matches) {
+  for (size_t k = 0; k < matches.size(); ++k) {
+    const Match& match = matches[k];
     const MistakeCatalog::Mistake& mistake = catalog->mistakes()[match.index];
     Probe p;
     p.name = "catalog: " + mistake.name;
@@ -661,8 +731,16 @@ void Diagnosis::matchCatalog(const std::vector<GradeSettings::Case>& cases,
     e.beforeFloor = before.shareFloor;
     e.afterShape = match.figures.shareShape;
     e.afterFloor = match.figures.shareFloor;
-    const std::string text = "Your picture matches the reference with " + mistake.name +
-                             ": check " + mistake.check + ".";
+    // Two mistakes that draw this case alike cannot be told apart here:
+    // the sentence names both.
+    std::string alike;
+    for (const Match& other : matches)
+      if (&other != &match && other.figures.shareShape == match.figures.shareShape &&
+          other.figures.shareFloor == match.figures.shareFloor)
+        alike += " or with " + catalog->mistakes()[other.index].name;
+    const std::string text = "Your picture matches the reference with " + mistake.name + alike +
+                             (alike.empty() ? "" : " (they draw alike here)") + ": check " +
+                             mistake.check + ".";
     implicated.push_back({mistake.ingredient, tierOf(mistake.ingredient, "matches"), e, chosen[0],
                           p, mistake.name, text});
   }
@@ -742,7 +820,11 @@ bool Diagnosis::diagnose(GradeResult& result, const std::string& folder, std::st
   // The catalog's known mistakes first: a match names the mistake
   // itself, and leaves the probes undrawn.
   std::vector<Implication> implicated;
-  matchCatalog(cases, chosen, implicated);
+  // The cases the student passes, in the cases' order.
+  std::vector<size_t> passing;
+  for (size_t i = 0; i < result.cases.size() && i < cases.size(); ++i)
+    if (result.cases[i].passed) passing.push_back(i);
+  matchCatalog(cases, chosen, passing, implicated);
   if (implicated.empty())
     for (size_t i : chosen) {
       probeCase(cases[i], i, implicated);

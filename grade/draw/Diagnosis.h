@@ -103,10 +103,11 @@ class Diagnosis {
   void probeCase(const GradeSettings::Case& c, size_t caseIndex,
                  std::vector<Implication>& implicated);
   // The catalog's mistakes drawn on the cases: those whose picture the
-  // student's matches in the first case (and in the others, where given),
-  // the closest first.
+  // student's matches in the first chosen case (and in the other chosen
+  // ones, and in the first case it passes), the closest first.
   void matchCatalog(const std::vector<GradeSettings::Case>& cases,
-                    const std::vector<size_t>& chosen, std::vector<Implication>& implicated);
+                    const std::vector<size_t>& chosen, const std::vector<size_t>& passing,
+                    std::vector<Implication>& implicated);
   // With nothing implicated: the shape turned about its own axis, which
   // the reference's picture does not follow on a round shape. A student's
   // that does follows the shape's own frame: normals or positions left in

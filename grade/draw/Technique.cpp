@@ -40,6 +40,7 @@ std::vector<Technique> makeAll() {
   Technique ashikhmin = ward;
   ashikhmin.program = "sample_ashikhmin";
   ashikhmin.words.push_back("Fresnel");
+  ashikhmin.whiteSpecular = "Fresnel";
   ashikhmin.hints = {
       {"specular", kAshikhminLobe},
       {"diffuse", "the diffuse substrate 28 Rd / (23 pi) (1 - Rs)(1 - (1 - N.L/2)^5)(1 - (1 - "
@@ -47,7 +48,9 @@ std::vector<Technique> makeAll() {
       {"anisotropic exponent", "the anisotropic exponent (nu (H.T)^2 + nv (H.B)^2) / (1 - "
                                "(N.H)^2), with nu = 2 / anisoX^2 and nv = 2 / anisoY^2"},
       {"anisotropic axes", "which axis uses Anisotropic X: the tangent T runs around the object's "
-                           "z axis, the bitangent B = N x T across it"}};
+                           "z axis, the bitangent B = N x T across it"},
+      {"Fresnel", "the Fresnel factor Rs + (1 - Rs)(1 - H.L)^5 on the lobe, Rs the material's "
+                  "specular colour"}};
   list.push_back(ashikhmin);
 
   Technique schlick;
@@ -81,6 +84,7 @@ std::vector<Technique> makeAll() {
   cartoon.program = "sample_cartoon";
   cartoon.words = {"bands", "border"};
   cartoon.controls = {{"Cartoon Border Thickness", "border"}};
+  cartoon.renames = {{"diffuse", "bands"}};
   cartoon.hints = {
       {"bands", "the bands: N.L rounded up to quarters, ceil(4 N.L) / 4, times the light's and "
                   "the material's diffuse colours"},
@@ -106,9 +110,12 @@ std::vector<Technique> makeAll() {
   Technique mipmap;
   mipmap.program = "sample_texture_mipmap";
   mipmap.words = {"mip level", "texture size"};
+  mipmap.renames = {{"texture", "mip level"}};
   mipmap.hints = {
-      {"texture", "how your program reads the checkered texture's texels (their coordinates) and "
-                  "what they multiply"}};
+      {"mip level", "the mip level: log2 of a pixel's footprint in texels (the texture's size "
+                    "times the coordinates' screen derivatives, the larger of x and y), rounded, "
+                    "and the texel it tints (with the texture off there are neither texels nor "
+                    "levels)"}};
   mipmap.ruledOut = "the material colours, the checkered texture's texels";
   list.push_back(mipmap);
 
@@ -116,6 +123,15 @@ std::vector<Technique> makeAll() {
   stencil.program = "sample_stencil";
   stencil.words = {"pattern cell", "pattern space", "discard"};
   stencil.ruledOut = "the material colours";
+  stencil.drawsInHoles = "discard";
+  stencil.holesElsewhere = "pattern cell";
+  stencil.hints = {
+      {"discard", "the test that discards a fragment inside a ball (length(cell) < 0.35 cells), "
+                  "and that it discards the fragment rather than paint it"},
+      {"pattern cell", "the lattice of balls: cell = fract(p * 3) - 1/2 at the object-space "
+                       "position, three cells per unit, holes of radius 0.35 cells"},
+      {"pattern space", "the position the pattern reads: the object-space one, so that the holes "
+                        "stay on the shape as it turns"}};
   list.push_back(stencil);
 
   Technique diffraction;
@@ -156,6 +172,12 @@ const Technique& Technique::of(const std::string& program) {
   for (const Technique& t : all())
     if (!t.program.empty() && t.program == program) return t;
   return all().front();
+}
+
+std::string Technique::word(const std::string& generic) const {
+  for (const auto& [from, to] : renames)
+    if (from == generic) return to;
+  return generic;
 }
 
 std::string Technique::controlWord(const std::string& label) const {

@@ -28,6 +28,21 @@ struct Technique {
   // Whether the picture moves with the clock: the clock is then set back
   // to 0 by a probe, which implicates "drift".
   bool clock = false;
+  // A word that the material's specular colour at white clears, where the
+  // technique reads that colour as the reflectance at normal incidence (a
+  // white one reflects everything at every angle, so "Fresnel" then has
+  // nothing to add); empty where it has no such reading.
+  std::string whiteSpecular;
+  // Generic ingredients this technique calls by a word of its own: the
+  // cartoon's diffuse is its "bands", the mipmap's texture probe (which
+  // takes the texels and their levels away at once) its "mip level".
+  std::vector<std::pair<std::string, std::string>> renames;
+  // Where the student's frame covers other pixels than the reference's
+  // (its depth differs): the word for drawing where the reference has
+  // holes alone, and for holes elsewhere. Empty: not asked.
+  std::string drawsInHoles, holesElsewhere;
+  // The word of a generic ingredient here.
+  std::string word(const std::string& generic) const;
   // Generic ingredients worded for this technique: ingredient, then the
   // "look at" text. Those not given keep the lighting's.
   std::vector<std::pair<std::string, std::string>> hints;

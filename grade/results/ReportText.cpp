@@ -86,7 +86,7 @@ bool deducted(const GradeResult& result, double& points, std::string& why) {
                         (f.ingredient != "geometry" && f.ingredient != "texture" &&
                          f.ingredient.find(" Light") == std::string::npos &&
                          (how == "cleared" || how == "ignored" || how == "swapped" ||
-                          how == "turned"));
+                          how == "turned" || how == "covers"));
     auto price = table.find(f.ingredient);
     if (!narrow || price == table.end()) return false;
     points += price->second;
