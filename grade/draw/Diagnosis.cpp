@@ -272,7 +272,9 @@ std::vector<Diagnosis::Probe> Diagnosis::probes(const GradeSettings::Case& c) co
     else
       least = colour("Scene", label, 0, 0, 0);
     add(Probe::Off, "\"" + label + "\" " + (least.kind == SetupValue::Colour ? "black" : "least"),
-        off, "\"" + label + "\" is at its least" + (least.kind == SetupValue::Colour ? " (black)" : ""),
+        off,
+        "\"" + label + "\" is at its least" +
+            (least.kind == SetupValue::Colour ? " (black)" : ""),
         false, {least});
     list.back().referenceOnly = true;
     list.back().control = label + " least";
@@ -554,7 +556,8 @@ void Diagnosis::probeCase(const GradeSettings::Case& c, size_t caseIndex,
   if (!any)
     for (const auto& [p, after] : alone)
       if (!within(after))
-        implicated.push_back({"geometry", 4, evidence(*p, after, "differs"), caseIndex, *p, "", ""});
+        implicated.push_back(
+            {"geometry", 4, evidence(*p, after, "differs"), caseIndex, *p, "", ""});
 }
 
 void Diagnosis::turnShape(const GradeSettings::Case& c, size_t caseIndex, const Frames& student,

@@ -192,7 +192,8 @@ TEST_P(ValidityGLTest, RewritesPassAndMistakesFail) {
                                      : (" | cannot be told apart: " + v.undiagnosable).c_str());
     if (!exactName.empty() || !v.catalogName.empty())
       printf("    catalog: named \"%s\", labelled \"%s\"%s\n", exactName.c_str(),
-             v.catalogName.c_str(), exactRight ? "" : exactName.empty() ? " | NOT NAMED" : " | OTHER");
+             v.catalogName.c_str(),
+             exactRight ? "" : exactName.empty() ? " | NOT NAMED" : " | OTHER");
   }
   printf("%s: %d of %d rewrites passed, %d of %d mistakes caught, %d of them named\n",
          program.c_str(), rewritesPassed, rewrites, caught, mistakes, named);

@@ -16,11 +16,13 @@
 
 namespace {
 
-const char* const kPrograms[] = {
-    "sample_shader",        "sample_texture",   "sample_spotlight", "sample_cartoon",
-    "sample_ashikhmin",     "sample_ward",      "sample_schlick",   "sample_diffraction",
-    "sample_cook_torrance", "sample_environment_mapping", "sample_texture_mipmap",
-    "sample_stencil",       "sample_perlin"};
+const char* const kPrograms[] = {"sample_shader",         "sample_texture",
+                                 "sample_spotlight",      "sample_cartoon",
+                                 "sample_ashikhmin",      "sample_ward",
+                                 "sample_schlick",        "sample_diffraction",
+                                 "sample_cook_torrance",  "sample_environment_mapping",
+                                 "sample_texture_mipmap", "sample_stencil",
+                                 "sample_perlin"};
 
 TEST(MistakeCatalogTest, EveryEntryChangesItsSolutionAndCompiles) {
   HeadlessContext context;

@@ -27,8 +27,11 @@ GradeResult failed(std::vector<Finding> findings) {
   r.cases[0].passed = true;
   r.cases[0].points = 5;
   r.cases[1].points = 5;
-  r.settings.deductions = {{"anisotropic axes", 3}, {"specular", 2}, {"geometry", 1},
-                           {"Spot Light", 1}, {"normals", 20}};
+  r.settings.deductions = {{"anisotropic axes", 3},
+                           {"specular", 2},
+                           {"geometry", 1},
+                           {"Spot Light", 1},
+                           {"normals", 20}};
   r.findings = std::move(findings);
   return r;
 }
@@ -41,13 +44,16 @@ TEST(ReportTextTest, DeductionsOnlyForNarrowPricedFindings) {
   };
   const Row table[] = {
       {"a catalog match", {finding("anisotropic axes", "matches", "axes swapped")}, 7},
-      {"two narrow findings", {finding("anisotropic axes", "swapped"), finding("specular", "cleared")}, 5},
+      {"two narrow findings",
+       {finding("anisotropic axes", "swapped"), finding("specular", "cleared")},
+       5},
       {"never below 0", {finding("normals", "matches", "object space")}, 0},
       // Not narrow or not priced: the passed case's points, as without.
       {"geometry", {finding("geometry", "differs")}, 5},
       {"a whole light", {finding("Spot Light", "alone")}, 5},
       {"a narrow finding beside an unpriced one",
-       {finding("specular", "cleared"), finding("attenuation", "cleared")}, 5},
+       {finding("specular", "cleared"), finding("attenuation", "cleared")},
+       5},
       {"no findings", {}, 5},
   };
   for (const Row& row : table) {
