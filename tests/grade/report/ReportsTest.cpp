@@ -149,8 +149,9 @@ TEST_F(ReportsTest, DeductionsGivePartialCreditWithTheReason) {
   EXPECT_NE(read("bob/index.html").find("Partial credit: 3.5 of 5 points (deducted 1 for spot "
                                         "cone, 0.5 for specular)."),
             std::string::npos);
-  EXPECT_NE(read("bob/index.html").find("(the light&#39;s specular colour without the material&#39;s)"),
-            std::string::npos);
+  EXPECT_NE(
+      read("bob/index.html").find("(the light&#39;s specular colour without the material&#39;s)"),
+      std::string::npos);
   GradeResult result;
   std::string error;
   ASSERT_TRUE(ResultJson::readFile(dir + "/bob/result.json", result, error)) << error;
