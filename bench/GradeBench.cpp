@@ -22,8 +22,10 @@
 // Then what the diagnosis costs: a failing submission (the shipped pair)
 // graded with the built-in cases as a worker of a run grades it (the
 // reference frames drawn once beforehand) with the diagnosis against
-// without (the target at most 1.6), and a passing one (the reference's own
-// sources), which draws no probe (at most 1.02).
+// without (the target at most 1.8: the catalog of known mistakes is
+// compiled and drawn on its worst case, then the probes, since the shipped
+// pair matches no known mistake), and a passing one (the reference's own
+// sources), which compiles no variant and draws no probe (at most 1.02).
 // All but the diagnosis' own figures grade without it, as they were set
 // to: the shipped pair fails, and its probes are frames no bare loop draws.
 // Sides alternate in blocks and each ratio is the median over the blocks.
@@ -376,7 +378,7 @@ int diagnosisFigures(int blocks, const std::string& runDir, const std::string& t
     failRatios.push_back(failWith / failWithout);
     passRatios.push_back(median(pairRatios));
   }
-  result("grade_failing_with_vs_without_diagnosis", failRatios, "<=1.6");
+  result("grade_failing_with_vs_without_diagnosis", failRatios, "<=1.8");
   result("grade_passing_with_vs_without_diagnosis", passRatios, "<=1.02");
   return 0;
 }

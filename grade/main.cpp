@@ -19,12 +19,14 @@
 #include "BatchRunner.h"
 #include "ClassRoll.h"
 #include "ClassRoster.h"
+#include "Diagnosis.h"
 #include "DriverEnvironment.h"
 #include "GradeOptions.h"
 #include "GradePlan.h"
 #include "GradeResult.h"
 #include "GradebookStore.h"
 #include "Interruption.h"
+#include "NearestName.h"
 #include "NotGradedList.h"
 #include "ReferenceCheck.h"
 #include "Reports.h"
@@ -335,6 +337,16 @@ int main(int argc, char** argv) {
   GradeSettings settings;
   if (!planGrade(options, settings, error))
     return options.casesFile.empty() ? usageError(error) : casesFileError(error);
+  // A "deduct" word no finding can carry would never be deducted: the
+  // teacher hears of it now, not after the batch.
+  for (const auto& [word, points] : settings.deductions) {
+    const std::vector<std::string>& words = Diagnosis::vocabulary();
+    if (std::find(words.begin(), words.end(), word) == words.end() &&
+        word.rfind("own control: ", 0) != 0)
+      return casesFileError(options.casesFile + ": deduct names \"" + word +
+                            "\", which no finding is called" + didYouMean(word, words) +
+                            "; the words are listed in the cases file reference");
+  }
   settings.time = options.time;
   settings.version = VEXEL_VERSION;
 

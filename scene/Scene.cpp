@@ -387,6 +387,11 @@ void Scene::useShaderChoice(int choice) {
   bool graded = choice == StudentShader && studentReference >= 0;
   if (choice == EnvironmentMapped || (graded && studentReference == EnvironmentMapped))
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMapTexture);
+  if (substituteProgram != 0 && choice != StudentShader) {
+    glUseProgram(substituteProgram);
+    setChoiceUniforms(choice, substituteProgram);
+    return;
+  }
   programs[p].use();
   if (graded) setChoiceUniforms(studentReference, programs[p].programName());
   setChoiceUniforms(choice, programs[p].programName());

@@ -70,6 +70,11 @@ class Scene : public Model {
   // the reference's, in workers started minutes apart) show one pattern.
   // Negative, the window's setting, follows the clock.
   void setClock(float seconds) { fixedClock = seconds; }
+  // While not 0, a solution's choice draws with this linked program in
+  // place of its own, with the uniforms its own receives: the grader draws
+  // its variants of a solution (the mistakes students make with it) so.
+  // The caller owns the program.
+  void setSubstituteProgram(GLuint program) { substituteProgram = program; }
 
  private:
   static constexpr int kProgramCount = 14;
@@ -136,4 +141,5 @@ class Scene : public Model {
   GLuint cubeMapTexture;
   int studentReference;
   float fixedClock;
+  GLuint substituteProgram = 0;
 };

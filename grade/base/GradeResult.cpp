@@ -15,6 +15,9 @@ std::string GradeSettings::key() const {
   // A case's points are recorded in its result: changed points make the
   // result out of date, so a grade book never shows the old ones.
   for (double points : casePoints) k += "|" + std::to_string(points);
+  // The deductions change the score a failed result records: a result
+  // without them is not up to date. None adds nothing to earlier keys.
+  for (const auto& [word, points] : deductions) k += "|deduct " + word + "=" + std::to_string(points);
   char clock[32];
   snprintf(clock, sizeof clock, "|%.17g|", time);
   // A run without diagnosis gives results without findings: not up to date

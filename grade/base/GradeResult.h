@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct GradeSettings {
   // (100 by default) shared evenly.
   double pointsPerCase = -1;
   double pointsTotal = -1;
+  // The cases file's "deduct": the points a failed submission loses per
+  // word of its findings, when every finding is narrow (a catalog match
+  // or a probe that names one part). Empty: a failed case scores nothing.
+  std::map<std::string, double> deductions;
   double time = 1;  // the clock every frame gets, in seconds
   // The names and points (< 0: an even share) of cases(), as a result
   // records them: a result read back has its setups' names only, not their
@@ -116,11 +121,14 @@ struct ProbeEvidence {
 
 // An ingredient of the lighting a failing submission gets wrong, as the
 // probes implicate it: a word of Diagnosis::vocabulary(), the evidence and
-// one plain sentence for the student.
+// one plain sentence for the student. A finding from the catalog of known
+// mistakes also names the mistake ("the tangent and the bitangent
+// swapped"); empty otherwise.
 struct Finding {
   std::string ingredient;
   std::string sentence;
   std::vector<ProbeEvidence> evidence;
+  std::string mistake;
 };
 
 struct GradeResult {

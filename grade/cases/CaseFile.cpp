@@ -18,7 +18,7 @@ std::string at(const toml::node& node, const std::string& source) {
 
 const std::vector<std::string> kTopKeys = {
     "reference", "shapes",          "quality",         "size",  "tolerance",
-    "max_share", "max_share_floor", "points_per_case", "views", "setups"};
+    "max_share", "max_share_floor", "points_per_case", "views", "setups", "deduct"};
 const std::vector<std::string> kViewKeys = {"name", "turn", "distance"};
 const std::vector<std::string> kSetupKeys = {"name", "references", "shapes", "views", "points"};
 
@@ -285,6 +285,21 @@ bool CaseFile::parse(const std::string& text, const std::string& source, std::st
     } else if (k == "points_per_case") {
       if (!read.number(value, k, 0, 1e9, number)) return false;
       pointsPerCase = number;
+    } else if (k == "deduct") {
+      // The words are the findings' (checked against the vocabulary where
+      // the diagnosis is known, in the run); the points are what each
+      // costs a failed submission.
+      const toml::table* table = value.as_table();
+      if (!table)
+        return read.fail(value, "deduct must be a table of findings' words and points, "
+                                "deduct = { \"specular\" = 2 }");
+      deductions.clear();
+      for (auto&& [word, points] : *table) {
+        if (!read.number(points, "the points of \"" + std::string(word.str()) + "\"", 0, 1e9,
+                         number))
+          return false;
+        deductions[std::string(word.str())] = number;
+      }
     } else if (k == "views" || k == "setups") {
       const toml::array* list = value.as_array();
       if (!list || list->empty())

@@ -19,6 +19,7 @@
 //   max_share = "0.5%"                      # on the shape; or a fraction up to 0.1
 //   max_share_floor = "0.5%"                # on the floor (max_share's if left out)
 //   points_per_case = 1                     # for the results file
+//   deduct = { "anisotropic axes" = 3 }     # partial credit per finding
 //   [[views]]                               # any number; name required
 //   name = "close-up"
 //   turn = 0                                # degrees round the vertical axis
@@ -40,6 +41,9 @@ class CaseFile {
   std::optional<double> tolerance, maxShare, maxShareFloor, pointsPerCase;
   std::vector<GradeView> views;  // empty: not given
   std::vector<Setup> setups;     // empty: not given
+  // Points a failed submission loses per finding's word, in place of the
+  // points of its failed cases (empty: not given).
+  std::map<std::string, double> deductions;
   // The file's name in messages, and where each key was given as
   // "FILE:LINE:COLUMN": "shapes", "views.0", "setups.2", "setups.2.shapes".
   std::string source;

@@ -116,6 +116,7 @@ bool planGrade(const GradeOptions& options, GradeSettings& settings, std::string
       }
   if (settings.setups.empty()) settings.setups.push_back(Setup());
   settings.pointsPerCase = file.pointsPerCase.value_or(-1);
+  settings.deductions = file.deductions;
   settings.pointsTotal = given("--points") ? options.points : -1;
   settings.diagnose = !options.noDiagnosis;
   settings.planCases();

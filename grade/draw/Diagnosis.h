@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,7 +11,9 @@
 #include "Setup.h"
 
 class CaseRenderer;
+class MistakeCatalog;
 class ReferenceFrame;
+struct Technique;
 
 // Names the ingredient of the lighting a failing submission gets wrong. The
 // worst failing cases are drawn again, student and reference, under probes:
@@ -20,8 +24,13 @@ class ReferenceFrame;
 // (within the case's own limits), when the reference's picture follows the
 // probe and the student's does not, or, for a light, when the difference
 // shows with that light alone and with no other. The implicated ingredients
-// are ranked, the narrowest first; none at all is "geometry": normals,
-// positions or interpolation, wrong under every light.
+// are ranked, the narrowest first. Before any probe, the catalog of the
+// mistakes students make with the reference's technique is drawn on the
+// worst failing case: a student's picture that matches one of them names
+// that mistake. Every sentence speaks the reference's own words
+// (Technique); when nothing is implicated, the sentence names no
+// ingredient: it says what was ruled out and where the pictures differ,
+// under the word "geometry".
 class Diagnosis {
  public:
   // The most failing cases probed, the worst first; the next only when
@@ -31,6 +40,7 @@ class Diagnosis {
   static constexpr double kMaxPixels = 2048.0 * 2048.0;
 
   Diagnosis(CaseRenderer& renderer, const GradeSettings& settings);
+  ~Diagnosis();
 
   // Fills result.findings from the probes of its worst failing cases and
   // writes the pictures of the first finding's probe into `folder`. False
@@ -44,7 +54,7 @@ class Diagnosis {
 
  private:
   struct Probe {
-    enum Kind { Alone, Off, Moved };
+    enum Kind { Alone, Off, Moved, Swap, Turn };
     Kind kind = Off;
     std::string name;  // "spot light alone"
     std::string id;    // in picture names: "spot-light-alone"
@@ -57,6 +67,10 @@ class Diagnosis {
     // A control that may not be the reference's: the student's frame is
     // drawn only when the reference's picture follows it.
     bool referenceOnly = false;
+    // The control an own control's probe moves: its label.
+    std::string control;
+    // The clock the probe draws at, in seconds; < 0 the run's.
+    double clock = -1;
     std::vector<SetupValue> values;
   };
   struct Frames {
@@ -69,6 +83,8 @@ class Diagnosis {
     ProbeEvidence evidence;
     size_t caseIndex;
     Probe probe;
+    // A catalog match's mistake and its sentence; empty for a probe's.
+    std::string mistake, sentence;
   };
 
   std::vector<Probe> probes(const GradeSettings::Case& c) const;
@@ -86,6 +102,22 @@ class Diagnosis {
   bool within(const CaseResult& figures) const;
   void probeCase(const GradeSettings::Case& c, size_t caseIndex,
                  std::vector<Implication>& implicated);
+  // The catalog's mistakes drawn on the cases: those whose picture the
+  // student's matches in the first chosen case (and in the other chosen
+  // ones, and in the first case it passes), the closest first.
+  void matchCatalog(const std::vector<GradeSettings::Case>& cases,
+                    const std::vector<size_t>& chosen, const std::vector<size_t>& passing,
+                    std::vector<Implication>& implicated);
+  // With nothing implicated: the shape turned about its own axis, which
+  // the reference's picture does not follow on a round shape. A student's
+  // that does follows the shape's own frame: normals or positions left in
+  // object space.
+  void turnShape(const GradeSettings::Case& c, size_t caseIndex, const Frames& student,
+                 const CaseResult& before, std::vector<Implication>& implicated);
+  // Where two frames differ, in words: "on the floor", "on the shape's
+  // rim", "across the shape".
+  std::string where(const Frames& student, const Frames& reference) const;
+  std::string ruledOutSentence(const Implication& first) const;
   // Whether the implicated ingredients name one part or term (a spot's
   // cone, the specular term...) as narrower than every other.
   static bool clear(const std::vector<Implication>& implicated);
@@ -95,6 +127,15 @@ class Diagnosis {
 
   CaseRenderer& renderer;
   const GradeSettings& settings;
+  const Technique& technique;
+  std::unique_ptr<MistakeCatalog> catalog;
+  // Per case probed: where its pictures differ and what its probes ruled
+  // out, for the sentence when nothing is implicated.
+  std::map<size_t, std::string> differsWhere;
+  std::map<size_t, std::vector<std::string>> ruledOut;
+  bool lightsAllDiffer = true;
+  // The clock frames are drawn at: < 0 the run's; a probe moves it.
+  double probeClock = -1;
   std::vector<std::uint8_t> onFloor;
   // The own controls the reference's picture did not follow in a case.
   std::set<std::string> notOwn;

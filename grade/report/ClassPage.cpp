@@ -108,10 +108,14 @@ std::string row(const GradedSubmission& s, const std::string& outDir) {
   html += "<td class=\"number\">" + worst + "</td>";
   html += "<td class=\"number\">" + regions + "</td>";
   const double points = ReportText::points(r);
+  double lost = 0;
+  std::string why;
+  const bool partial = ReportText::deducted(r, lost, why);
   html += "<td class=\"number\">" +
           (std::isnan(points) ? std::string("n/a")
                               : ReportText::decimal(ReportText::score(r), 2) + " of " +
                                     ReportText::decimal(points, 2)) +
+          (partial ? "<div class=\"deducted\">deducted " + escape(why) + "</div>" : "") +
           "</td>";
   html += "<td class=\"number\">" + ReportText::decimal(r.seconds, 1) + " s</td>";
 

@@ -89,9 +89,19 @@ std::string platformResults(const GradeResult& r, double points) {
                  : own                         ? ownScore
                                                : total * passed / double(tests.size());
   points = total;
+  // The cases file's partial credit: the total less what the findings
+  // cost, in place of the passed cases' points, and the reason beside it.
+  double lost = 0;
+  std::string why;
+  std::string output = summary(r, tests);
+  if (ReportText::deducted(r, lost, why)) {
+    score = std::max(0.0, total - lost);
+    output += "\nPartial credit: " + ReportText::decimal(score, 2) + " of " +
+              ReportText::decimal(total, 2) + " points (deducted " + why + ").";
+  }
   return ResultJson::text(Json{{"score", score},
                                {"max_score", points},
                                {"execution_time", r.seconds},
-                               {"output", summary(r, tests)},
+                               {"output", output},
                                {"tests", list}});
 }

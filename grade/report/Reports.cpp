@@ -45,7 +45,13 @@ std::string grades(const ResultSet& results) {
     csv.field(ReportText::decimal(r.seconds, 2));
     csv.field(ReportText::number(std::round(ReportText::points(r) * 1e4) / 1e4));
     csv.field(ReportText::number(std::round(ReportText::score(r) * 1e4) / 1e4));
-    csv.textField(r.message);
+    // The partial credit's reason beside the message: the score column
+    // already holds the points it leaves.
+    double lost = 0;
+    std::string why;
+    csv.textField(ReportText::deducted(r, lost, why) ? r.message + " (partial credit: deducted " +
+                                                           why + ")"
+                                                     : r.message);
     csv.textField(r.findings.empty() ? "" : r.findings[0].ingredient);
     csv.field(r.late ? "yes" : "no");
     csv.textField(r.path);

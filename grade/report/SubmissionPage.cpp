@@ -58,8 +58,10 @@ std::string findings(const GradedSubmission& s, const std::string& outDir) {
   if (list.empty()) return html + "</section>\n";
   html += "<ol>\n";
   for (const Finding& f : list) {
-    html += "<li><p><strong class=\"ingredient\">" + escape(f.ingredient) + "</strong>: " +
-            escape(f.sentence) + "</p>\n<ul class=\"note\">\n";
+    html += "<li><p><strong class=\"ingredient\">" + escape(f.ingredient) + "</strong>" +
+            (f.mistake.empty() ? ""
+                               : " <span class=\"mistake\">(" + escape(f.mistake) + ")</span>") +
+            ": " + escape(f.sentence) + "</p>\n<ul class=\"note\">\n";
     for (const ProbeEvidence& e : f.evidence)
       html += "<li>" + escape(e.caseName) + ", " + escape(e.probe) + " (" + escape(e.how) +
               "): " + escape(ReportText::percent(e.beforeShape)) + " of the shape and " +
@@ -77,7 +79,15 @@ std::string findings(const GradedSubmission& s, const std::string& outDir) {
     }
     html += "</li>\n";
   }
-  return html + "</ol>\n</section>\n";
+  html += "</ol>\n";
+  double lost = 0;
+  std::string why;
+  if (ReportText::deducted(s.result, lost, why))
+    html += "<p class=\"deducted\">Partial credit: " +
+            escape(ReportText::decimal(ReportText::score(s.result), 2)) + " of " +
+            escape(ReportText::decimal(ReportText::points(s.result), 2)) +
+            " points (deducted " + escape(why) + ").</p>\n";
+  return html + "</section>\n";
 }
 
 }  // namespace

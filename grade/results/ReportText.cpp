@@ -75,9 +75,32 @@ double points(const GradeResult& result) {
   return planned.empty() ? std::numeric_limits<double>::quiet_NaN() : std::round(total * 1e6) / 1e6;
 }
 
+bool deducted(const GradeResult& result, double& points, std::string& why) {
+  points = 0;
+  why.clear();
+  const std::map<std::string, double>& table = result.settings.deductions;
+  if (table.empty() || result.status != "failed" || result.findings.empty()) return false;
+  for (const Finding& f : result.findings) {
+    const std::string how = f.evidence.empty() ? "" : f.evidence[0].how;
+    const bool narrow = !f.mistake.empty() ||
+                        (f.ingredient != "geometry" && f.ingredient != "texture" &&
+                         f.ingredient.find(" Light") == std::string::npos &&
+                         (how == "cleared" || how == "ignored" || how == "swapped" ||
+                          how == "turned" || how == "covers"));
+    auto price = table.find(f.ingredient);
+    if (!narrow || price == table.end()) return false;
+    points += price->second;
+    why += (why.empty() ? "" : ", ") + decimal(price->second, 2) + " for " + f.ingredient;
+  }
+  return true;
+}
+
 double score(const GradeResult& result) {
   double total = points(result), score = 0;
   if (std::isnan(total)) return total;
+  double lost = 0;
+  std::string why;
+  if (deducted(result, lost, why)) return std::max(0.0, total - lost);
   for (const CaseResult& c : result.cases) score += c.passed && c.points > 0 ? c.points : 0;
   // Every case passed is every point, not a sum rounded short of it.
   return result.casesTotal > 0 && result.casesPassed() == result.casesTotal

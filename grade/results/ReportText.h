@@ -29,6 +29,12 @@ std::string share(double value);
 // when the result has none recorded (from before points were kept).
 double points(const GradeResult& result);
 double score(const GradeResult& result);
+// Partial credit from the cases file's "deduct": for a failed result whose
+// findings are all narrow (a known mistake, or a probe that names one part
+// rather than a whole light, the texture or the geometry) and all priced,
+// the points deducted and why ("2 for anisotropic normalisation"). False
+// otherwise: the result scores its passed cases, as without a "deduct".
+bool deducted(const GradeResult& result, double& points, std::string& why);
 
 // The worst case's figures by region, "shape 0 %, floor 62.58 %" (or
 // "62.58 %" for a case from before regions were measured); empty when no

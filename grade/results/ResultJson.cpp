@@ -50,6 +50,7 @@ void to_json(Json& j, const GradeSettings& s) {
   j["case_names"] = s.caseNames;
   j["case_points"] = Json::array();
   for (double p : s.casePoints) j["case_points"].push_back(points(p));
+  if (!s.deductions.empty()) j["deduct"] = s.deductions;
   j["time"] = s.time;
   j["renderer"] = s.renderer;
   j["gl_version"] = s.glVersion;
@@ -84,6 +85,7 @@ void from_json(const Json& j, GradeSettings& s) {
   std::vector<Json> casePoints;
   read(j, "case_points", casePoints);
   for (const Json& p : casePoints) s.casePoints.push_back(points(p));
+  if (j.contains("deduct")) read(j, "deduct", s.deductions);
   read(j, "time", s.time);
   read(j, "renderer", s.renderer);
   read(j, "gl_version", s.glVersion);
@@ -174,6 +176,8 @@ void from_json(const Json& j, ProbeEvidence& e) {
 
 void to_json(Json& j, const Finding& f) {
   j["ingredient"] = f.ingredient;
+  // Only a finding from the catalog of known mistakes names one.
+  if (!f.mistake.empty()) j["mistake"] = f.mistake;
   j["sentence"] = f.sentence;
   j["evidence"] = f.evidence;
 }
@@ -181,6 +185,7 @@ void to_json(Json& j, const Finding& f) {
 void from_json(const Json& j, Finding& f) {
   expectObject(j, "a finding");
   read(j, "ingredient", f.ingredient);
+  if (j.contains("mistake")) read(j, "mistake", f.mistake);
   read(j, "sentence", f.sentence);
   read(j, "evidence", f.evidence);
 }

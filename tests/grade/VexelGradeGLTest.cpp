@@ -1156,11 +1156,12 @@ TEST(VexelGradeGLTest, LightThatReachesNothingIsNamed) {
   EXPECT_EQ(lit.errors.find("warning"), std::string::npos) << lit.errors;
 }
 
-// A failing submission is told what it gets wrong, with the pictures of the
-// probe that shows it; a passing one is told nothing, and --no-diagnosis
-// draws no probe at all. A clear finding in the worst case spares the
-// second case's probes; a mistake no probe clears (geometry) is looked at
-// in both.
+// A failing submission is told what it gets wrong; a passing one is told
+// nothing, and --no-diagnosis draws no probe at all. A clear finding in the
+// worst case spares the second case's probes, and a probe that clears the
+// difference keeps no pictures (they would agree: a black difference shows
+// nothing). A mistake no probe clears, the normal left in object space, is
+// named by the catalog of known mistakes, in both cases probed.
 TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
   TempFolder temp;
   fs::path batch = fs::path(temp.path) / "batch";
@@ -1211,13 +1212,8 @@ TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
     EXPECT_EQ(proof.probe, "scene ambient black");
     EXPECT_GT(proof.beforeShape, 0.005);
     EXPECT_LE(proof.afterShape, 0.005);
-    EXPECT_EQ(probePictures.size(), 3u);
-    for (const std::string& name : {proof.student, proof.reference, proof.difference}) {
-      auto image = picture(out + "/no-ambient/" + name);
-      EXPECT_EQ(image.width(), 160) << name;
-    }
-    // Under the probe the two programs agree: its difference is black.
-    EXPECT_EQ(picture(out + "/no-ambient/" + proof.difference).max(), 0);
+    EXPECT_TRUE(probePictures.empty());
+    EXPECT_TRUE(proof.student.empty() && proof.difference.empty());
     EXPECT_NE(readFile(out + "/grades.csv").find(",scene ambient,no,"), std::string::npos);
     std::set<std::string> probed;
     for (const Finding& f : failed.findings)
@@ -1227,10 +1223,14 @@ TEST(VexelGradeGLTest, FailingSubmissionIsToldTheIngredientItGetsWrong) {
     GradeResult geometry;
     ASSERT_TRUE(ResultJson::readFile(out + "/object-normal/result.json", geometry, error)) << error;
     ASSERT_EQ(geometry.findings.size(), 1u);
-    EXPECT_EQ(geometry.findings[0].ingredient, "geometry");
-    probed.clear();
-    for (const ProbeEvidence& e : geometry.findings[0].evidence) probed.insert(e.caseName);
-    EXPECT_EQ(probed.size(), 2u);
+    EXPECT_EQ(geometry.findings[0].ingredient, "normals");
+    EXPECT_EQ(geometry.findings[0].mistake, "the normal left in object space");
+    EXPECT_EQ(geometry.findings[0].sentence,
+              "Your picture matches the reference with the normal left in object space: check "
+              "that the normal is turned into eye space with gl_NormalMatrix.");
+    EXPECT_NE(readFile(out + "/object-normal/result.json")
+                  .find("\"mistake\": \"the normal left in object space\""),
+              std::string::npos);
   }
 }
 

@@ -310,6 +310,9 @@ def check_findings(page, text, folder, findings):
         fail("%r: the findings' sentences, in order, are not on the page" % folder)
     if text.find(findings[-1]["sentence"]) > text.find(page.headings[1]):
         fail("%r: a finding below the first case" % folder)
+    for f in findings:
+        if f.get("mistake") and text.find("(" + f["mistake"] + ")") < 0:
+            fail("%r: the known mistake %r is not named beside its word" % (folder, f["mistake"]))
     evidence = findings[0]["evidence"][0]
     shown = [urllib.parse.unquote(i.get("src", "")) for i in page.images[:3]]
     if shown != [evidence["student"], evidence["reference"], evidence["difference"]]:

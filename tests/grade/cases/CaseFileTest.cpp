@@ -210,6 +210,28 @@ TEST(CaseFileTest, SharesAsPercentagesAndPointsScaledToATotal) {
   for (double p : settings.casePoints) EXPECT_DOUBLE_EQ(p, 100.0 / 6);
 }
 
+// Partial credit: the findings' words and their points reach the settings
+// (and so every result); a word without a number is refused at its place.
+TEST(CaseFileTest, DeductionsReachTheSettings) {
+  TempFolder temp;
+  std::string path = temp.file("cases.toml");
+  std::ofstream(path) << "shapes = [\"Sphere\"]\n"
+                         "deduct = { \"anisotropic normalisation\" = 2, \"anisotropic axes\" = 3 }\n";
+  GradeSettings settings;
+  std::string error;
+  ASSERT_TRUE(planGrade(withFile(path), settings, error)) << error;
+  ASSERT_EQ(settings.deductions.size(), 2u);
+  EXPECT_DOUBLE_EQ(settings.deductions["anisotropic axes"], 3);
+  EXPECT_DOUBLE_EQ(settings.deductions["anisotropic normalisation"], 2);
+
+  std::ofstream(path) << "deduct = { \"specular\" = \"two\" }\n";
+  EXPECT_FALSE(planGrade(withFile(path), settings, error));
+  EXPECT_EQ(error.rfind(path + ":1:", 0), 0u) << error;
+  std::ofstream(path) << "deduct = 2\n";
+  EXPECT_FALSE(planGrade(withFile(path), settings, error));
+  EXPECT_NE(error.find("deduct must be a table"), std::string::npos) << error;
+}
+
 // A broken file costs nothing: a usage error before any grade.
 TEST(CaseFileTest, ProgramRefusesABrokenFileBeforeGrading) {
   TempFolder temp;

@@ -12,7 +12,9 @@
 
 #include "AtomicFile.h"
 #include "HtmlText.h"
+#include "PlatformResults.h"
 #include "ReportText.h"
+#include "ResultJson.h"
 #include "Reports.h"
 #include "ResultFixture.h"
 #include "ResultSet.h"
@@ -122,6 +124,49 @@ TEST_F(ReportsTest, ReportsFollowTheResultFoldersAsABatchGoesOn) {
   // Nothing half-written is left behind.
   for (const auto& entry : fs::recursive_directory_iterator(dir))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// The cases file's "deduct": a failed result whose findings are all narrow
+// and priced scores its points less theirs, and every report says why.
+TEST_F(ReportsTest, DeductionsGivePartialCreditWithTheReason) {
+  FixtureResult failed;
+  failed.finding = "spot cone";
+  writeFixtureResult(dir, "bob", "bob", failed);
+  // As a run with deduct = { "spot cone" = 1, "specular" = 0.5 } records it.
+  std::string json = read("bob/result.json");
+  const std::string points = "\"case_points\": ";
+  ASSERT_NE(json.find(points), std::string::npos);
+  json.insert(json.find(points), "\"deduct\": {\"spot cone\": 1, \"specular\": 0.5},\n    ");
+  std::ofstream(dir + "/bob/result.json", std::ios::binary) << json;
+  ASSERT_TRUE(writeReports());
+  EXPECT_NE(read("grades.csv").find(",5,3.5,\"cases failed: the highlight differs (partial "
+                                    "credit: deducted 1 for spot cone, 0.5 for specular)\",spot "
+                                    "cone,"),
+            std::string::npos)
+      << read("grades.csv");
+  EXPECT_NE(read("index.html").find("deducted 1 for spot cone, 0.5 for specular"),
+            std::string::npos);
+  EXPECT_NE(read("bob/index.html").find("Partial credit: 3.5 of 5 points (deducted 1 for spot "
+                                        "cone, 0.5 for specular)."),
+            std::string::npos);
+  EXPECT_NE(
+      read("bob/index.html").find("(the light&#39;s specular colour without the material&#39;s)"),
+      std::string::npos);
+  GradeResult result;
+  std::string error;
+  ASSERT_TRUE(ResultJson::readFile(dir + "/bob/result.json", result, error)) << error;
+  const std::string platform = platformResults(result, -1);
+  EXPECT_NE(platform.find("\"score\": 3.5"), std::string::npos) << platform;
+  EXPECT_NE(platform.find("Partial credit: 3.5 of 5 points"), std::string::npos) << platform;
+
+  // A finding the table does not price: the passed case's points, as before.
+  const std::string priced = "\"specular\": 0.5";
+  json.replace(json.find(priced), priced.size(), "\"ambient\": 0.5");
+  std::ofstream(dir + "/bob/result.json", std::ios::binary) << json;
+  ASSERT_TRUE(writeReports());
+  EXPECT_NE(read("grades.csv").find(",5,2.5,cases failed: the highlight differs,spot cone,"),
+            std::string::npos)
+      << read("grades.csv");
 }
 
 // After an interrupted run, a result older than the files it was graded
