@@ -28,7 +28,8 @@
 // to: the shipped pair fails, and its probes are frames no bare loop draws.
 // Sides alternate in blocks and each ratio is the median over the blocks.
 // A second argument "cases" stops after the built-in cases' figure;
-// "diagnosis" gives the diagnosis' figures alone.
+// "diagnosis" gives the diagnosis' figures alone; "once" one grade for a
+// profiler (gradeOnceForProfile()).
 // Run from the run folder (scripts/bench.sh does).
 #include <GL/glew.h>
 #include <unistd.h>
@@ -381,6 +382,37 @@ int diagnosisFigures(int blocks, const std::string& runDir, const std::string& t
   return 0;
 }
 
+// One grade with the built-in cases, as a worker of a run makes it (the
+// run's reference frames in `frames`, the diagnosis off), for a profiler
+// to count: "GradeBench 1 once FRAMES [SOURCES]". The first call draws the
+// frames into the empty folder `frames` and grades nothing, so that the
+// profiled call runs the worker's part alone (under callgrind,
+// --toggle-collect=Worker::gradeSubmission*). SOURCES, a folder with a
+// student's pair, is graded in place of the run folder's own.
+int gradeOnceForProfile(const std::string& runDir, const std::string& frames,
+                        const std::string& temp, const std::string& sources) {
+  GradeSettings s;
+  std::string error;
+  if (!planGrade(GradeOptions(), s, error)) {
+    fprintf(stderr, "the built-in cases: %s\n", error.c_str());
+    return 1;
+  }
+  s.version = "bench";
+  s.diagnose = false;
+  if (!fs::exists(frames + "/renderer")) {
+    fs::create_directories(frames);
+    fs::create_directories(temp + "/check");
+    return ReferenceCheck::run(s, runDir, temp + "/check", false, frames + "/renderer", frames);
+  }
+  s.sharedPictures = frames;
+  SubmissionFinder finder(temp + "/report");
+  finder.find({sources.empty() ? runDir : sources}, error);
+  if (finder.submissions.empty()) return 1;
+  double took = gradeOnce(s, finder.submissions[0], runDir, temp + "/once");
+  printf("one grade, built-in cases, the run's reference frames: %.3f s\n", took);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -403,6 +435,11 @@ int main(int argc, char** argv) {
   std::string error;
   finder.find({runDir}, error);
   const std::vector<Submission>& found = finder.submissions;
+  if (argc > 3 && std::string(argv[2]) == "once") {
+    int status = gradeOnceForProfile(runDir, argv[3], temp, argc > 4 ? argv[4] : "");
+    fs::remove_all(temp);
+    return status;
+  }
   if (argc > 2 && std::string(argv[2]) == "diagnosis") {
     int status = diagnosisFigures(blocks, runDir, temp, found[0]);
     fs::remove_all(temp);
