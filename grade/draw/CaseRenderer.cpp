@@ -266,10 +266,11 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
   std::string base = folder + "/";
   std::string names[4] = {base + result.student, base + result.reference, base + result.difference,
                           base + result.signedDifference};
+  const std::string& sharedFolder = settings.sharedPictures;
   const std::string sharedPicture =
-      settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
+      sharedFolder.empty() ? "" : sharedFolder + "/" + result.reference;
   pending = std::async(std::launch::async, [&p, &result, w, h, tolerance, maxShape, maxFloor, names,
-                                            sharedPicture, shared]() {
+                                            sharedFolder, sharedPicture, shared]() {
     if (!shared) floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
     const std::uint8_t* reference = shared ? p.shared.pixels() : p.reference.data();
     FrameDifference::compare(p.student.data(), reference, p.studentDepth.data(),
@@ -284,6 +285,18 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
     result.passed = result.covered > 0 && result.studentDrew && result.shareShape <= maxShape &&
                     result.shareFloor <= maxFloor;
     std::string failed;
+    // A frame that is the reference's pixel for pixel (what a correct
+    // submission draws in most cases) has the reference's very picture and
+    // two black differences: linked to the run's copies rather than
+    // encoded again, the same files to whoever opens them.
+    if (result.max[0] == 0 && result.max[1] == 0 && result.max[2] == 0) {
+      const std::string black = sharedFolder.empty() ? "" : sharedFolder + "/black.png";
+      writeReference(names[1], sharedPicture, w, h, reference, failed) &&
+          writeReference(names[0], sharedPicture, w, h, reference, failed) &&
+          writeReference(names[2], black, w, h, p.signedDifference.data(), failed) &&
+          writeReference(names[3], black, w, h, p.signedDifference.data(), failed);
+      return failed;
+    }
     PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
         writeReference(names[1], sharedPicture, w, h, reference, failed) &&
         PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed) &&
