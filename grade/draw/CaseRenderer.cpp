@@ -300,7 +300,7 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
     PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
         writeReference(names[1], sharedPicture, w, h, reference, failed) &&
         PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed) &&
-        PngWriter::writeRGB(names[3], w, h, p.signedDifference.data(), failed);
+        PngWriter::writeFewColours(names[3], w, h, p.signedDifference.data(), failed);
     return failed;
   });
   current = 1 - current;
