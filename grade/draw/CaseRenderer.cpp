@@ -277,8 +277,14 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
                              shared ? p.shared.depth() : p.referenceDepth.data(),
                              shared ? p.shared.onFloor() : p.onFloor.data(), p.studentDepth.size(),
                              tolerance, result, p.difference);
-    FrameDifference::signedPicture(p.student.data(), reference, p.studentDepth.size(), tolerance,
-                                   p.signedDifference);
+    // Frames alike in every pixel (no channel's largest difference above
+    // 0) differ nowhere: their signed picture is black.
+    const bool same = result.max[0] == 0 && result.max[1] == 0 && result.max[2] == 0;
+    if (same)
+      p.signedDifference.assign(p.studentDepth.size() * 4, 0);
+    else
+      FrameDifference::signedPicture(p.student.data(), reference, p.studentDepth.size(), tolerance,
+                                     p.signedDifference);
     // Nothing compared is no pass: a program that draws nothing matches a
     // reference that draws only the background colour.
     result.studentDrew = drewAnything(p.studentDepth);
@@ -289,7 +295,7 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
     // submission draws in most cases) has the reference's very picture and
     // two black differences: linked to the run's copies rather than
     // encoded again, the same files to whoever opens them.
-    if (result.max[0] == 0 && result.max[1] == 0 && result.max[2] == 0) {
+    if (same) {
       const std::string black = sharedFolder.empty() ? "" : sharedFolder + "/black.png";
       writeReference(names[1], sharedPicture, w, h, reference, failed) &&
           writeReference(names[0], sharedPicture, w, h, reference, failed) &&
