@@ -422,7 +422,7 @@ int batchFigures(int blocks, const std::string& runDir, const std::string& temp,
   }
   s.version = "bench";
   s.diagnose = false;
-  const int count = 10;
+  const int count = 20;
   const std::string batch = temp + "/class";
   for (int i = 0; i < count; ++i) {
     const std::string folder = batch + "/student" + std::to_string(10 + i);
