@@ -482,6 +482,7 @@ int batchFigures(int blocks, const std::string& runDir, const std::string& temp,
         "%d submissions: batch --jobs 2 %.2f s, in this process on one core %.2f s, bare "
         "student frames on one core %.2f s\n",
         count, graded, alone, least);
+    fflush(stdout);
     perMinute.push_back(count / (graded / 60.0) / cores);
     vsBare.push_back(graded * cores / least);
     vsInProcess.push_back(alone / (graded * cores));
