@@ -30,9 +30,13 @@
 // to: the shipped pair fails, and its probes are frames no bare loop draws.
 // Sides alternate in blocks and each ratio is the median over the blocks.
 // A second argument "cases" stops after the built-in cases' figure;
-// "diagnosis" gives the diagnosis' figures alone.
+// "diagnosis" gives the diagnosis' figures alone; "batch" the batch's
+// figures against in-process grading and the bare student frames alone
+// (batchFigures()), which the full run gives last; "once" one grade for a
+// profiler (gradeOnceForProfile()).
 // Run from the run folder (scripts/bench.sh does).
 #include <GL/glew.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +54,7 @@
 #include <vector>
 
 #include "Camera.h"
+#include "CaseRenderer.h"
 #include "CurveFile.h"
 #include "Dialogs.h"
 #include "DrawState.h"
@@ -383,6 +388,144 @@ int diagnosisFigures(int blocks, const std::string& runDir, const std::string& t
   return 0;
 }
 
+// Runs `body` with this process (and every thread it starts) on one core,
+// and llvmpipe drawing on the calling thread, as a worker of a batch draws.
+double onOneCore(const std::function<double()>& body) {
+  cpu_set_t all, one;
+  sched_getaffinity(0, sizeof all, &all);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  sched_setaffinity(0, sizeof one, &one);
+  double took = body();
+  sched_setaffinity(0, sizeof all, &all);
+  return took;
+}
+
+// A batch of `count` copies of the shipped pair with the built-in cases, as
+// a teacher runs it (--jobs 2 on the two cores, the diagnosis off as in the
+// other batch figures), against the same submissions graded in this
+// process one after another on one core (the run's reference frames drawn
+// once first, as the batch draws them), and against a bare loop on one core
+// that, for each submission, makes a context, compiles the student's pair
+// and draws and reads back its frames of every case, writing nothing: what
+// a class costs at the least once the reference's side is shared. Per core:
+// the batch's time is counted on each of the cores it has.
+int batchFigures(int blocks, const std::string& runDir, const std::string& temp,
+                 const Submission& student) {
+  GradeSettings s;
+  std::string error;
+  if (!planGrade(GradeOptions(), s, error)) {
+    fprintf(stderr, "the built-in cases: %s\n", error.c_str());
+    return 1;
+  }
+  s.version = "bench";
+  s.diagnose = false;
+  const int count = 20;
+  const std::string batch = temp + "/class";
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = batch + "/student" + std::to_string(10 + i);
+    fs::create_directories(folder);
+    fs::copy_file(runDir + "/shader.vert", folder + "/shader.vert");
+    fs::copy_file(runDir + "/shader.frag", folder + "/shader.frag");
+  }
+  setenv("LP_NUM_THREADS", "0", 1);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  auto inProcess = [&]() {
+    return onOneCore([&]() {
+      double begin = now();
+      const std::string frames = temp + "/in-process-frames", work = temp + "/in-process-check";
+      fs::remove_all(frames);
+      fs::remove_all(work);
+      fs::create_directories(frames);
+      fs::create_directories(work);
+      if (ReferenceCheck::run(s, runDir, work, false, frames + "/renderer", frames) != 0 ||
+          chdir(runDir.c_str()) != 0)
+        exit(1);
+      GradeSettings shared = s;
+      shared.sharedPictures = frames;
+      for (int i = 0; i < count; ++i) {
+        gradeOnce(shared, student, runDir, temp + "/in-process");
+        if (chdir(runDir.c_str()) != 0) exit(1);
+      }
+      return now() - begin;
+    });
+  };
+  auto bare = [&]() {
+    return onOneCore([&]() {
+      double begin = now();
+      std::vector<std::uint8_t> pixels;
+      std::vector<std::uint32_t> depth;
+      for (int i = 0; i < count; ++i) {
+        CaseRenderer renderer(s);
+        std::string error;
+        if (!renderer.setUp(error, false) || !renderer.loadStudent(error)) {
+          fprintf(stderr, "the bare loop: %s\n", error.c_str());
+          exit(1);
+        }
+        for (const GradeSettings::Case& c : s.cases()) {
+          renderer.prepareCase(c);
+          renderer.drawFrame(true, c);
+          renderer.readFrame(pixels, depth);
+        }
+      }
+      return now() - begin;
+    });
+  };
+  std::vector<double> perMinute, vsBare, vsInProcess;
+  for (int b = 0; b < blocks; ++b) {
+    const double graded = batchOnce(batch, temp + "/out", 2);
+    const double alone = inProcess();
+    const double least = bare();
+    printf(
+        "%d submissions: batch --jobs 2 %.2f s, in this process on one core %.2f s, bare "
+        "student frames on one core %.2f s\n",
+        count, graded, alone, least);
+    fflush(stdout);
+    perMinute.push_back(count / (graded / 60.0) / cores);
+    vsBare.push_back(graded * cores / least);
+    vsInProcess.push_back(alone / (graded * cores));
+  }
+  result("grade_batch_per_minute_per_core", perMinute, ">=90");
+  result("grade_batch_vs_bare_student_frames", vsBare, "<=1.15");
+  result("grade_batch_vs_in_process", vsInProcess, ">=0.9");
+  return 0;
+}
+
+// One grade with the built-in cases, as a worker of a run makes it (the
+// run's reference frames in `frames`, the diagnosis off), for a profiler
+// to count: "GradeBench 1 once FRAMES [SOURCES]". The first call draws the
+// frames into the empty folder `frames` and grades nothing, so that the
+// profiled call runs the worker's part alone (under callgrind,
+// --toggle-collect=Worker::gradeSubmission*). SOURCES, a folder with a
+// student's pair, is graded in place of the run folder's own.
+int gradeOnceForProfile(const std::string& runDir, const std::string& frames,
+                        const std::string& temp, const std::string& sources) {
+  GradeSettings s;
+  std::string error;
+  if (!planGrade(GradeOptions(), s, error)) {
+    fprintf(stderr, "the built-in cases: %s\n", error.c_str());
+    return 1;
+  }
+  s.version = "bench";
+  s.diagnose = false;
+  if (!fs::exists(frames + "/renderer")) {
+    fs::create_directories(frames);
+    fs::create_directories(temp + "/check");
+    return ReferenceCheck::run(s, runDir, temp + "/check", false, frames + "/renderer", frames);
+  }
+  s.sharedPictures = frames;
+  SubmissionFinder finder(temp + "/report");
+  finder.find({sources.empty() ? runDir : sources}, error);
+  if (finder.submissions.empty()) return 1;
+  double took = gradeOnce(s, finder.submissions[0], runDir, temp + "/once");
+  printf("one grade, built-in cases, the run's reference frames: %.3f s\n", took);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,6 +548,16 @@ int main(int argc, char** argv) {
   std::string error;
   finder.find({runDir}, error);
   const std::vector<Submission>& found = finder.submissions;
+  if (argc > 3 && std::string(argv[2]) == "once") {
+    int status = gradeOnceForProfile(runDir, argv[3], temp, argc > 4 ? argv[4] : "");
+    fs::remove_all(temp);
+    return status;
+  }
+  if (argc > 2 && std::string(argv[2]) == "batch") {
+    int status = batchFigures(blocks, runDir, temp, found[0]);
+    fs::remove_all(temp);
+    return status;
+  }
   if (argc > 2 && std::string(argv[2]) == "diagnosis") {
     int status = diagnosisFigures(blocks, runDir, temp, found[0]);
     fs::remove_all(temp);
@@ -532,6 +685,7 @@ int main(int argc, char** argv) {
   result("grade_batch_one_core_vs_two", scaling, ">=1.70");
   result("grade_submissions_per_minute_per_core", perMinute, "-");
   result("grade_batch_shared_vs_redrawn_reference", sharing, "<=0.65");
+  if (batchFigures(blocks, runDir, temp, found[0]) != 0) return 1;
   fs::remove_all(temp);
   return 0;
 }

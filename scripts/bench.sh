@@ -67,6 +67,9 @@ describe() {
     grade_builtin_cases_vs_start_cases) echo "vexel-grade, one submission: built-in cases / the start scene's 21 cases" ;;
     grade_builtin_cases_seconds_per_submission) echo "vexel-grade, one submission, built-in cases: seconds" ;;
     grade_builtin_cases_submissions_per_minute_one_core) echo "vexel-grade, built-in cases: submissions per minute on one core" ;;
+    grade_batch_per_minute_per_core) echo "vexel-grade, batch of 20 with the built-in cases, --jobs 2: submissions per minute per core" ;;
+    grade_batch_vs_bare_student_frames) echo "vexel-grade, batch of 20, time per core / bare loop on one core drawing only the student's frames, writing nothing" ;;
+    grade_batch_vs_in_process) echo "vexel-grade, batch of 20: submissions per minute per core / the same graded in one process on one core" ;;
     grade_batch_shared_vs_redrawn_reference) echo "vexel-grade, 40 submissions: reference frames once per run / --redraw-reference" ;;
     grade_one_submission_shared_vs_student_only_bare_loop) echo "vexel-grade, one submission, reference frames of the run / bare loop drawing only the student's frames, same pictures" ;;
     grade_failing_with_vs_without_diagnosis) echo "vexel-grade, one failing submission, built-in cases: with the diagnosis / without" ;;
@@ -134,7 +137,11 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "one graded without it, and a passing one at most 1.02 times (it draws no probe);"
   echo "a course site's class archive of 200 zips at most 1.2 times the same class"
   echo "unpacked to its first graded row, its peak in \$TMPDIR at most twice one"
-  echo "student's shaders plus the archive's listing."
+  echo "student's shaders plus the archive's listing; a batch with the built-in cases"
+  echo "at least 90 submissions a minute per core (a class of 500 in under 3 minutes on"
+  echo "two cores), at most 1.15 times, per core, a bare loop that draws only the"
+  echo "student's frames and writes nothing, and per core at least 0.9 of the same"
+  echo "submissions graded in one process."
   echo "The grader against a bare loop that writes no pictures"
   echo "and --jobs 1 against --jobs 2 on the same two cores are shown without a target,"
   echo "and so is the Slurm run against a local one"

@@ -275,18 +275,25 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
   std::string base = folder + "/";
   std::string names[4] = {base + result.student, base + result.reference, base + result.difference,
                           base + result.signedDifference};
+  const std::string& sharedFolder = settings.sharedPictures;
   const std::string sharedPicture =
-      settings.sharedPictures.empty() ? "" : settings.sharedPictures + "/" + result.reference;
+      sharedFolder.empty() ? "" : sharedFolder + "/" + result.reference;
   pending = std::async(std::launch::async, [this, &p, &result, w, h, tolerance, maxShape, maxFloor,
-                                            names, sharedPicture, shared]() {
+                                            names, sharedFolder, sharedPicture, shared]() {
     if (!shared) floorPixels(p.referenceDepth, p.floorDepth, p.onFloor);
     const std::uint8_t* reference = shared ? p.shared.pixels() : p.reference.data();
     FrameDifference::compare(p.student.data(), reference, p.studentDepth.data(),
                              shared ? p.shared.depth() : p.referenceDepth.data(),
                              shared ? p.shared.onFloor() : p.onFloor.data(), p.studentDepth.size(),
                              tolerance, result, p.difference);
-    FrameDifference::signedPicture(p.student.data(), reference, p.studentDepth.size(), tolerance,
-                                   p.signedDifference);
+    // Frames alike in every pixel (no channel's largest difference above
+    // 0) differ nowhere: their signed picture is black.
+    const bool same = result.max[0] == 0 && result.max[1] == 0 && result.max[2] == 0;
+    if (same)
+      p.signedDifference.assign(p.studentDepth.size() * 4, 0);
+    else
+      FrameDifference::signedPicture(p.student.data(), reference, p.studentDepth.size(), tolerance,
+                                     p.signedDifference);
     // Nothing compared is no pass: a program that draws nothing matches a
     // reference that draws only the background colour.
     result.studentDrew = drewAnything(p.studentDepth);
@@ -296,10 +303,22 @@ bool CaseRenderer::gradeCase(const GradeSettings::Case& c, const std::string& fo
     // The pictures are the grader's cost, not the student's program's:
     // their processor time is counted apart (pictureSeconds()).
     const double begin = threadSeconds();
-    PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
-        writeReference(names[1], sharedPicture, w, h, reference, failed) &&
-        PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed) &&
-        PngWriter::writeRGB(names[3], w, h, p.signedDifference.data(), failed);
+    if (same) {
+      // A frame that is the reference's pixel for pixel (what a correct
+      // submission draws in most cases) has the reference's very picture
+      // and two black differences: linked to the run's copies rather than
+      // encoded again, the same files to whoever opens them.
+      const std::string black = sharedFolder.empty() ? "" : sharedFolder + "/black.png";
+      writeReference(names[1], sharedPicture, w, h, reference, failed) &&
+          writeReference(names[0], sharedPicture, w, h, reference, failed) &&
+          writeReference(names[2], black, w, h, p.signedDifference.data(), failed) &&
+          writeReference(names[3], black, w, h, p.signedDifference.data(), failed);
+    } else {
+      PngWriter::writeRGB(names[0], w, h, p.student.data(), failed) &&
+          writeReference(names[1], sharedPicture, w, h, reference, failed) &&
+          PngWriter::writeDifference(names[2], w, h, p.difference.data(), failed) &&
+          PngWriter::writeFewColours(names[3], w, h, p.signedDifference.data(), failed);
+    }
     pictureTime.store(pictureTime.load() + threadSeconds() - begin);
     return failed;
   });

@@ -138,6 +138,17 @@ void FrameDifference::signedPicture(const std::uint8_t* student, const std::uint
                                     std::vector<std::uint8_t>& picture) {
   picture.assign(pixelCount * 4, 0);
   const int threshold = int(tolerance);
+  // The colour of every difference past the tolerance, by its size and
+  // way, worked out once rather than for each pixel.
+  std::uint8_t colours[2][256][3] = {};
+  const double brighter[3] = {255, 150, 0}, darker[3] = {0, 140, 255};
+  for (int size = threshold + 1; size < 256; ++size) {
+    const double t = 0.25 + 0.75 * std::min(1.0, double(size - threshold) / kFullScale);
+    for (int c = 0; c < 3; ++c) {
+      colours[0][size][c] = std::uint8_t(brighter[c] * t + 0.5);
+      colours[1][size][c] = std::uint8_t(darker[c] * t + 0.5);
+    }
+  }
   for (std::size_t p = 0; p < pixelCount; ++p) {
     int d = 0;
     for (int c = 0; c < 3; ++c) {
@@ -151,8 +162,6 @@ void FrameDifference::signedPicture(const std::uint8_t* student, const std::uint
       out[0] = out[1] = out[2] = 96;
       continue;
     }
-    const double t = 0.25 + 0.75 * std::min(1.0, double(std::abs(d) - threshold) / kFullScale);
-    const double brighter[3] = {255, 150, 0}, darker[3] = {0, 140, 255};
-    for (int c = 0; c < 3; ++c) out[c] = std::uint8_t((d > 0 ? brighter : darker)[c] * t + 0.5);
+    std::memcpy(out, colours[d > 0 ? 0 : 1][std::abs(d)], 3);
   }
 }

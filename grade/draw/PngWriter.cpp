@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -36,10 +37,10 @@ void stopWriting(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Opens `path` and writes a PNG of `height` rows of `rowBytes` bytes each,
 // filled top row first by `fillRow(y, row)` with y counted from the bottom.
-// `palette` (eight colours) makes it an image of 4-bit indices.
+// `palette` (`colours` of them) makes it an image of indices of `bits` bits.
 bool writePng(const std::string& path, int width, int height, size_t rowBytes,
-              const png_color* palette, const std::function<void(int, std::uint8_t*)>& fillRow,
-              std::string& error) {
+              const png_color* palette, int colours, int bits,
+              const std::function<void(int, std::uint8_t*)>& fillRow, std::string& error) {
   // Written as a new file beside `path`, then renamed over it: never
   // through what `path` already is, which may be a hard link to a picture
   // other results share (the run's reference pictures).
@@ -65,6 +66,7 @@ bool writePng(const std::string& path, int width, int height, size_t rowBytes,
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     fclose(file);
+    unlink(written.c_str());
     error = "cannot write " + path + ": out of memory";
     return false;
   }
@@ -89,10 +91,10 @@ bool writePng(const std::string& path, int width, int height, size_t rowBytes,
   png_set_filter(png, 0, palette ? PNG_FILTER_NONE : PNG_FILTER_SUB);
   png_set_compression_strategy(png, Z_RLE);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), palette ? 4 : 8,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), palette ? bits : 8,
                palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette) png_set_PLTE(png, info, palette, 8);
+  if (palette) png_set_PLTE(png, info, palette, colours);
   png_write_info(png, info);
   for (int y = height - 1; y >= 0; --y) {
     fillRow(y, row.data());
@@ -113,7 +115,7 @@ bool writePng(const std::string& path, int width, int height, size_t rowBytes,
 bool PngWriter::writeRGB(const std::string& path, int width, int height, const std::uint8_t* pixels,
                          std::string& error) {
   return writePng(
-      path, width, height, size_t(width) * 3, nullptr,
+      path, width, height, size_t(width) * 3, nullptr, 0, 8,
       [&](int y, std::uint8_t* row) {
         const std::uint8_t* source = pixels + size_t(y) * size_t(width) * 4;
         for (int x = 0; x < width; ++x) {
@@ -133,7 +135,7 @@ bool PngWriter::writeDifference(const std::string& path, int width, int height,
   for (int k = 0; k < 8; ++k)
     palette[k] = {png_byte(k & 1 ? 255 : 0), png_byte(k & 2 ? 255 : 0), png_byte(k & 4 ? 255 : 0)};
   return writePng(
-      path, width, height, (size_t(width) + 1) / 2, palette,
+      path, width, height, (size_t(width) + 1) / 2, palette, 8, 4,
       [&](int y, std::uint8_t* row) {
         const std::uint8_t* source = pixels + size_t(y) * size_t(width) * 4;
         auto index = [source](int x) {
@@ -142,6 +144,41 @@ bool PngWriter::writeDifference(const std::string& path, int width, int height,
         int x = 0;
         for (; x + 1 < width; x += 2) row[x / 2] = std::uint8_t(index(x) << 4 | index(x + 1));
         if (x < width) row[x / 2] = std::uint8_t(index(x) << 4);
+      },
+      error);
+}
+
+bool PngWriter::writeFewColours(const std::string& path, int width, int height,
+                                const std::uint8_t* pixels, std::string& error) {
+  // The colours in the order they first come, each pixel's index beside.
+  // Most pixels repeat their left neighbour's colour: that one is tried
+  // before the map.
+  const size_t count = size_t(width) * size_t(height);
+  std::vector<png_color> palette;
+  std::vector<std::uint8_t> indices(count);
+  std::unordered_map<std::uint32_t, std::uint8_t> known;
+  std::uint32_t last = 0;
+  std::uint8_t lastIndex = 0;
+  for (size_t p = 0; p < count; ++p) {
+    const std::uint8_t* c = pixels + 4 * p;
+    const std::uint32_t colour =
+        std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | 1u << 24;
+    if (colour != last) {
+      auto found = known.find(colour);
+      if (found == known.end()) {
+        if (palette.size() == 256) return writeRGB(path, width, height, pixels, error);
+        found = known.emplace(colour, std::uint8_t(palette.size())).first;
+        palette.push_back({c[0], c[1], c[2]});
+      }
+      last = colour;
+      lastIndex = found->second;
+    }
+    indices[p] = lastIndex;
+  }
+  return writePng(
+      path, width, height, size_t(width), palette.data(), int(palette.size()), 8,
+      [&](int y, std::uint8_t* row) {
+        std::memcpy(row, indices.data() + size_t(y) * size_t(width), size_t(width));
       },
       error);
 }

@@ -16,6 +16,12 @@ class PngWriter {
   // written as indices into the eight colours such a picture can hold. A
   // sixth of the bytes of writeRGB's rows, so a third of the time, and
   // smaller files; decoders give back the same red, green and blue.
+  // A picture of at most 256 colours (the signed difference's): written
+  // as 8-bit indices into the colours it holds, a third of writeRGB's
+  // bytes; decoders give back the same red, green and blue. One of more
+  // colours is written as writeRGB writes it.
+  static bool writeFewColours(const std::string& path, int width, int height,
+                              const std::uint8_t* pixels, std::string& error);
   static bool writeDifference(const std::string& path, int width, int height,
                               const std::uint8_t* pixels, std::string& error);
 };
