@@ -2,9 +2,10 @@
 """The grader's manual page lists the options `vexel-grade --help` prints,
 option by option and both ways: every option of the help is in the page's
 OPTIONS section, every option of that section is in the help, and each
-takes the same value (DIR, FILE, K/N, ...) or none in both.
+takes the same value (DIR, FILE, K/N, ...) or none in both. The same holds
+for the table of options of the manual's page on grading, when given.
 
-usage: grade_man_options_test.py VEXEL_GRADE MAN_PAGE
+usage: grade_man_options_test.py VEXEL_GRADE MAN_PAGE [GRADING_PAGE]
 """
 import re
 import subprocess
@@ -47,25 +48,46 @@ def man_options(page):
     return options
 
 
-def main(program, page):
-    said, documented = help_options(program), man_options(page)
-    if not said:
-        sys.exit("no option found in %s --help" % program)
+def table_options(page):
+    """The options of the page's "## Options" table: each row starts with
+    the option and its value in one code span, | `--out DIR` | ..."""
+    options, inside = {}, False
+    for line in open(page, encoding="utf-8").read().split("\n"):
+        if line.startswith("#"):
+            inside = line.strip() == "## Options"
+        match = re.match(r"^\| `(--[a-z][a-z-]*)(?: ([^`]+))?` \|", line)
+        if inside and match:
+            options[match.group(1)] = match.group(2) or ""
+    return options
+
+
+def compare(said, documented, where):
     problems = []
     for name in sorted(set(said) | set(documented)):
         if name not in documented:
-            problems.append("%s is in --help but not in the man page" % name)
+            problems.append("%s is in --help but not in %s" % (name, where))
         elif name not in said:
-            problems.append("%s is in the man page but not in --help" % name)
+            problems.append("%s is in %s but not in --help" % (name, where))
         elif said[name] != documented[name]:
-            problems.append("%s takes %r in --help but %r in the man page"
-                            % (name, said[name] or "no value", documented[name] or "no value"))
+            problems.append("%s takes %r in --help but %r in %s"
+                            % (name, said[name] or "no value", documented[name] or "no value",
+                               where))
+    print("%d options in --help, %d in %s" % (len(said), len(documented), where))
+    return problems
+
+
+def main(program, page, grading=None):
+    said = help_options(program)
+    if not said:
+        sys.exit("no option found in %s --help" % program)
+    problems = compare(said, man_options(page), "the man page")
+    if grading:
+        problems += compare(said, table_options(grading), "the grading page's options")
     for problem in problems:
         print(problem)
-    print("%d options in --help, %d in the man page, %d problems"
-          % (len(said), len(documented), len(problems)))
+    print("%d problems" % len(problems))
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:4]))
