@@ -15,24 +15,25 @@ LINK = re.compile(r"!?\[(?:[^\]\[]|\[[^\]]*\])*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)
 HEADING = re.compile(r"^(#{1,6})\s+(.*?)\s*#*\s*$")
 
 
-def prose(text):
-    """The page without its code blocks and code spans, where brackets are
-    code, not links."""
+def prose(text, spans=False):
+    """The page without its code blocks and, unless `spans`, its code spans,
+    where brackets are code, not links."""
     out, fenced = [], False
     for line in text.split("\n"):
         if line.lstrip().startswith("```"):
             fenced = not fenced
             out.append("")
             continue
-        out.append("" if fenced else re.sub(r"`[^`]*`", "``", line))
+        out.append("" if fenced else line if spans else re.sub(r"`[^`]*`", "``", line))
     return out
 
 
 def anchors(path):
-    """The anchors of a page's headings: lower case, punctuation dropped,
-    spaces made hyphens, and -1, -2 added to repeats."""
+    """The anchors of a page's headings: the text of a code span kept,
+    lower case, punctuation dropped, spaces made hyphens, and -1, -2 added
+    to repeats."""
     seen, found = {}, set()
-    for line in prose(open(path, encoding="utf-8").read()):
+    for line in prose(open(path, encoding="utf-8").read(), spans=True):
         match = HEADING.match(line)
         if not match:
             continue
