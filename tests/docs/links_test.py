@@ -3,7 +3,9 @@
 leads somewhere: the file exists inside the repository, an anchor names a
 heading of its page as the repository's web view makes anchors, and no link
 is absolute (it would work on one machine only). Every picture in docs/ is
-shown by some page. Reads text only: a fraction of a second.
+shown by some page, and every row of a table has its header's cells (a
+bare "|" in a cell, even in code, splits it on the web view). Reads text
+only: a fraction of a second.
 
 usage: links_test.py SOURCE_DIR
 """
@@ -44,6 +46,22 @@ def anchors(path):
     return found
 
 
+def table_rows(page, source):
+    """Rows whose cells are not as many as their table's header's."""
+    problems, header = [], None
+    for number, line in enumerate(prose(open(page, encoding="utf-8").read(), spans=True), 1):
+        if not line.startswith("|"):
+            header = None
+            continue
+        cells = len(re.split(r"(?<!\\)\|", line.strip())) - 2
+        if header is None:
+            header = cells
+        elif cells != header:
+            problems.append("%s:%d: a row of %d cells in a table of %d"
+                            % (os.path.relpath(page, source), number, cells, header))
+    return problems
+
+
 def main(source):
     source = os.path.realpath(source)
     docs = os.path.join(source, "docs")
@@ -51,6 +69,7 @@ def main(source):
         os.path.join(docs, name) for name in os.listdir(docs) if name.endswith(".md"))
     problems, shown = [], set()
     for page in pages:
+        problems += table_rows(page, source)
         here = os.path.dirname(page)
         for number, line in enumerate(prose(open(page, encoding="utf-8").read()), 1):
             for target in LINK.findall(line):
