@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A class graded on a one-node Slurm cluster started here (the tests' own
-# recipe, see tests/grade/slurm_cluster.sh) as the README says: the shipped
+# recipe, see tests/grade/slurm_cluster.sh) as the manual says (docs/clusters.md): the shipped
 # script as a job array of two parts, then the reports as a job that
 # depends on it. Its total time, from the first sbatch to the last job's
 # end, against one local run of the same class on the same machine with
@@ -30,7 +30,7 @@ for i in $(seq -w 0 39); do
   mkdir -p "$class/student$i"
   cp "$source/run/shader.vert" "$source/run/shader.frag" "$class/student$i/"
 done
-recipe=$(readme_block "$source/README.md" "export VEXEL_CLASS=")
+recipe=$(doc_block "$source/docs/clusters.md" "export VEXEL_CLASS=")
 mkdir -p "$work/bin"
 ln -s "$grade" "$work/bin/vexel-grade"
 ln -s "$source/contrib" "$work/contrib"

@@ -78,7 +78,8 @@ int usageError(const std::string& message) {
 // the options.
 int casesFileError(const std::string& message) {
   complain(message);
-  fputs("See \"Cases file reference\" in 'man vexel-grade' or the README for its keys.\n", stderr);
+  fputs("See \"Cases file reference\" in 'man vexel-grade' or docs/cases.md for its keys.\n",
+        stderr);
   return 1;
 }
 

@@ -145,7 +145,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "The grader against a bare loop that writes no pictures"
   echo "and --jobs 1 against --jobs 2 on the same two cores are shown without a target,"
   echo "and so is the Slurm run against a local one"
-  echo "(the README's benchmark section says why)."
+  echo "(docs/developing.md's benchmark section says why)."
   echo
   if [ "$shown" -gt 0 ]; then
     echo "$((count - misses)) of $count figures meet their targets; $shown more are only shown."

@@ -1,7 +1,7 @@
 // Every program on a textured test sphere (GLU's, which carries texture
 // coordinates, unlike the scene's "Sphere" shape) with the scene's default
 // lights, material and controls, side by side. The sheet doubles as the
-// README's picture: set VEXEL_CONTACT_SHEET to a PNG path to keep it.
+// picture in docs/developing.md: set VEXEL_CONTACT_SHEET to a PNG path to keep it.
 #include <GL/glew.h>
 // glew.h must come before the other GL headers.
 #include <GL/glu.h>

@@ -134,7 +134,7 @@ TEST_P(ValidityGLTest, RewritesPassAndMistakesFail) {
   // The built-in cases, as a teacher who gives no --cases grades, at a
   // quarter of their pixels to keep the suite's time moderate under the
   // sanitizers: every verdict was checked to be the same at the full size
-  // (the README's table).
+  // (the table in docs/verdicts.md).
   std::string out = temp.file("report");
   std::string command = std::string(VEXEL_GRADE_PROGRAM) + " --run " + VEXEL_RUN_DIR +
                         " --reference " + program +

@@ -27,11 +27,11 @@ for row in rows:
     print(row[:time] + row[time + 1:])' "$1"
 }
 
-# readme_block README FIRST_WORDS: the lines of the README's "sh" code block
+# doc_block PAGE FIRST_WORDS: the lines of the manual page's "sh" code block
 # whose first line starts with FIRST_WORDS, that first line left out (it
 # sets the folders and sizes, which a test sets for itself). Fails when
-# there is no such block, so a README edit cannot quietly skip a test.
-readme_block() {
+# there is no such block, so an edit of the page cannot quietly skip a test.
+doc_block() {
   python3 - "$1" "$2" <<'PY'
 import sys
 lines = open(sys.argv[1], encoding="utf-8").read().split("\n")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's GNU parallel recipe with this machine as the only host (no
+# The manual's GNU parallel recipe (docs/clusters.md) with this machine as the only host (no
 # ssh): the class graded in parts, then --report-only; the merged grades.csv
 # must equal one local run's but for the time column.
 #   parallel_test.sh VEXEL_GRADE STUDENT_RUN_FOLDER SOLUTION_GLSL_FOLDER SOURCE_FOLDER
@@ -23,7 +23,7 @@ mkdir -p "$work/bin"
 printf '#!/bin/sh\nexec "%s" "$@" %s\n' "$grade" "${small[*]}" >"$work/bin/vexel-grade"
 chmod +x "$work/bin/vexel-grade"
 export PATH=$work/bin:$PATH
-recipe=$(readme_block "$source/README.md" "class=")
+recipe=$(doc_block "$source/docs/clusters.md" "class=")
 # Three parts of a class of five: sizes 2, 2 and 1.
 export class=$batch out=$work/parallel hosts=: parts=3 options="--tolerance 0"
 cd "$work"

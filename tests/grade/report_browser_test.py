@@ -7,7 +7,7 @@ the folder.
 
 usage: report_browser_test.py REPORT_FIXTURE_TOOL
 With VEXEL_REPORT_SCREENSHOT=FILE it also writes a screenshot of a small
-batch's report there (the one in the README).
+batch's report there (the one in docs/grading.md and the README).
 """
 import html.parser
 import json

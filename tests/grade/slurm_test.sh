@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's Slurm recipe on a real one-node cluster of the test's own
+# The manual's Slurm recipe (docs/clusters.md) on a real one-node cluster of the test's own
 # (see slurm_cluster.sh): the shipped script graded the class as a job array
 # of parts, then a job depending on it ran --report-only. The merged grades.csv must
 # equal one local run's but for the time column. Every daemon started here
@@ -52,10 +52,10 @@ make_class "$batch" "$run" "$glsl"
 small=(--views 1 --size 110x120 --timeout 300)
 "$grade" "${small[@]}" --jobs 2 --out "$work/local" "$batch" || fail "the local run failed"
 
-# The README's lines as a teacher types them, in a folder of the test's own
+# The page's lines as a teacher types them, in a folder of the test's own
 # (the task tables land where sbatch runs), with the grader on the PATH;
 # only the first line, the folders and the number of parts, is the test's.
-recipe=$(readme_block "$source/README.md" "export VEXEL_CLASS=") || fail "no Slurm recipe"
+recipe=$(doc_block "$source/docs/clusters.md" "export VEXEL_CLASS=") || fail "no Slurm recipe"
 mkdir -p "$work/bin"
 ln -s "$grade" "$work/bin/vexel-grade"
 ln -s "$source/contrib" "$work/contrib"

@@ -50,6 +50,10 @@ for size in 48 256; do
   [ "$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x$size/apps/vexel.png")" = \
     "${size}x$size" ] || fail "the ${size}x$size icon has another size"
 done
+# The README and the manual beside it: every link and picture of the
+# installed copy leads to a file of that copy.
+python3 "$top/tests/docs/links_test.py" "$root/usr/share/doc/vexel" ||
+  fail "the installed manual has links that lead nowhere"
 # The grader's page ships with the grader; until then it is checked from
 # the build.
 pages=("$root/usr/share/man/man1/vexel.1.gz")
