@@ -165,6 +165,9 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
       printf "A class of 500 with the built-in cases, at %.1f submissions a minute per core:", r
       printf " %.0f core-minutes, so about %.0f minutes on this %d-core machine.\n", 500 / r, 500 / r / n, n }'
   fi
+  # The stage-by-stage profile the figures above are explained by.
+  echo
+  cat "$top/bench/PROFILE.md"
 } >"$top/bench/RESULTS.md"
 
 echo
