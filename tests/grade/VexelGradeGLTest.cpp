@@ -1361,12 +1361,23 @@ TEST(VexelGradeGLTest, DiagnosisThatRunsOutLeavesTheStatusAndSaysSo) {
   fs::path folder = fs::path(temp.path) / "large";
   makeSubmission(folder, readFile(VEXEL_RUN_DIR "/shader.vert"),
                  readFile(VEXEL_RUN_DIR "/shader.frag"));
+  // The diagnosis gets the budget it has with the default --timeout (the
+  // grade itself keeps the test's generous one): at this size its probes
+  // and known mistakes may run out of memory or of that budget, and either
+  // way the status stands. Under AddressSanitizer a worker's memory is
+  // mostly the checker's own (shadow and quarantine), so the grade itself
+  // reaches this allowance, and the checker's report of a failed mmap can
+  // hang the worker: the allowance is tried only in a plain build.
+#if !defined(__SANITIZE_ADDRESS__)
+  setenv("VEXEL_GRADE_DIAGNOSIS_SECONDS", "20", 1);
   GradeRun run = grade(temp, {"--cases", VEXEL_RUN_DIR "/cases/default.toml", "--shapes", "Sphere",
                               "--views", "1", "--size", "2048x2048", "--memory", "384", "--out",
                               temp.file("report"), folder.string()});
+  unsetenv("VEXEL_GRADE_DIAGNOSIS_SECONDS");
   EXPECT_EQ(field(readFile(temp.file("report/large/result.json")), "status"), "failed")
       << run.table << run.errors;
   EXPECT_EQ(run.status, 0) << run.table << run.errors;
+#endif
 
   // Its own time: a budget no diagnosis fits in.
   setenv("VEXEL_GRADE_DIAGNOSIS_SECONDS", "0.01", 1);
