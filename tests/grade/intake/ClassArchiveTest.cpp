@@ -370,11 +370,14 @@ TEST_F(ClassArchiveTest, AKilledUnpackerLeavesNoCopy) {
   std::string error;
   ASSERT_TRUE(finder.find({whole}, error)) << error;
   ASSERT_EQ(finder.submissions.size(), 2u);
-  // Stopped from outside as soon as the copy is on disk.
+  // Stopped from outside while it works through the zeros, whether its
+  // copy is on disk at that moment or already unlinked: watching for the
+  // copy itself races with a copy that is removed as soon as it is open.
   std::atomic<bool> done{false}, killed{false};
   std::thread killer([&]() {
+    double running = 0;
     while (!done && !killed) {
-      if (!copiesUnder(unpackTmp).empty())
+      if (!children().empty() && (running += 0.001) >= 0.3)
         for (pid_t pid : children()) killed = kill(pid, SIGKILL) == 0 || killed;
       usleep(1000);
     }
@@ -382,7 +385,7 @@ TEST_F(ClassArchiveTest, AKilledUnpackerLeavesNoCopy) {
   EXPECT_FALSE(finder.unpack(finder.submissions[0], error));
   done = true;
   killer.join();
-  ASSERT_TRUE(killed) << "the copy was never seen on disk";
+  ASSERT_TRUE(killed) << "the unpacker ended before it could be stopped";
   EXPECT_NE(error.find("the process unpacking the archive failed"), std::string::npos) << error;
   EXPECT_EQ(copiesUnder(unpackTmp), std::vector<std::string>{});
 }
