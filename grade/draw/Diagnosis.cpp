@@ -683,10 +683,9 @@ void Diagnosis::matchCatalog(const std::vector<GradeSettings::Case>& cases,
     const CaseResult figures = compare(student, mutant);
     if (within(figures)) matches.push_back({m, figures});
   }
-  // The other failing cases probed must agree: a variant that matches one
-  // case by chance seldom matches a second.
-  for (size_t k = 1; k < chosen.size() && !matches.empty(); ++k) {
-    const GradeSettings::Case& other = cases[chosen[k]];
+  // Keeps the matches the student's picture of case `index` agrees with.
+  auto confirmOn = [&](size_t index) {
+    const GradeSettings::Case& other = cases[index];
     Frames otherReference, otherStudent;
     drawBase(other, otherReference, otherStudent);
     std::vector<Match> kept;
@@ -697,24 +696,15 @@ void Diagnosis::matchCatalog(const std::vector<GradeSettings::Case>& cases,
       if (within(compare(otherStudent, mutant))) kept.push_back(match);
     }
     matches.swap(kept);
-  }
+  };
+  // The other failing cases probed must agree: a variant that matches one
+  // case by chance seldom matches a second.
+  for (size_t k = 1; k < chosen.size() && !matches.empty(); ++k) confirmOn(chosen[k]);
   // And a case the student passes must not tell the variant from the
   // reference: a mistake the student does not make shows there too (a
   // reversed view vector drawing as dim a highlight as indices that give
   // no reflection, in the one setup that moves them).
-  if (!passing.empty() && !matches.empty()) {
-    const GradeSettings::Case& other = cases[passing[0]];
-    Frames otherReference, otherStudent;
-    drawBase(other, otherReference, otherStudent);
-    std::vector<Match> kept;
-    for (const Match& match : matches) {
-      scene.setSubstituteProgram(catalog->program(match.index));
-      draw(other, settings.setups[size_t(other.setup)], false, mutant);
-      scene.setSubstituteProgram(0);
-      if (within(compare(otherStudent, mutant))) kept.push_back(match);
-    }
-    matches.swap(kept);
-  }
+  if (!passing.empty() && !matches.empty()) confirmOn(passing[0]);
   std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
     return std::max(a.figures.shareShape, a.figures.shareFloor) <
            std::max(b.figures.shareShape, b.figures.shareFloor);
