@@ -133,7 +133,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "run's reference frames at most 1.3 times a bare loop that draws only the"
   echo "student's frames and writes the same pictures, and a batch of 40 with the"
   echo "reference frames drawn once per run at most 0.65 of one drawing them for every"
-  echo "submission; a failing submission graded with the diagnosis at most 1.6 times"
+  echo "submission; a failing submission graded with the diagnosis at most 1.8 times"
   echo "one graded without it, and a passing one at most 1.02 times (it draws no probe);"
   echo "a course site's class archive of 200 zips at most 1.2 times the same class"
   echo "unpacked to its first graded row, its peak in \$TMPDIR at most twice one"
